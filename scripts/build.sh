@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Configures and builds the project. Usage: scripts/build.sh [--sanitize|--tsan] [targets...]
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+
+MODE="release"
+TARGETS=()
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) MODE="asan" ;;
+    --tsan) MODE="tsan" ;;
+    *) TARGETS+=("$arg") ;;
+  esac
+done
+
+JUCE_DIR="$(bash "$ROOT/scripts/setup.sh" | tail -n1)"
+BUILD_DIR="${QS_BUILD_DIR:-$ROOT/build}"
+EXTRA=()
+case "$MODE" in
+  asan) BUILD_DIR="$ROOT/build-asan"; EXTRA+=(-DQS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQS_BUILD_BENCHMARKS=OFF) ;;
+  tsan) BUILD_DIR="$ROOT/build-tsan"; EXTRA+=(-DQS_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQS_BUILD_BENCHMARKS=OFF) ;;
+  *) EXTRA+=(-DCMAKE_BUILD_TYPE=Release) ;;
+esac
+
+LAUNCHER=()
+if command -v ccache >/dev/null; then
+  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+  # Clones live in different folders; relative paths let them share the cache.
+  export CCACHE_BASEDIR="$ROOT"
+  export CCACHE_NOHASHDIR=1
+fi
+
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DQS_JUCE_DIR="$JUCE_DIR" "${LAUNCHER[@]}" "${EXTRA[@]}" >/dev/null
+if [ "${#TARGETS[@]}" -gt 0 ]; then
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "${TARGETS[@]}"
+else
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+fi
+echo "$BUILD_DIR"

@@ -1,0 +1,12 @@
+#include "PluginEditor.h"
+
+QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& processor)
+    : AudioProcessorEditor(processor), processorRef(processor)
+{
+    setSize(1236, 470);
+}
+
+void QuorvelStringsEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff1c1c1c));
+}

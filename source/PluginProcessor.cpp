@@ -1,0 +1,341 @@
+#include "PluginProcessor.h"
+
+#include "PluginEditor.h"
+#include "params/FactoryPrograms.h"
+
+#include <cmath>
+#include <functional>
+
+QuorvelStringsProcessor::QuorvelStringsProcessor()
+    : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts(*this, nullptr, stateType, params::createLayout())
+{
+    for (int i = 0; i < params::numParameters; ++i)
+    {
+        const auto& spec = params::specs[static_cast<size_t>(i)];
+        rawValues[i] = apvts.getRawParameterValue(spec.id);
+        lastFinite[i] = spec.defaultValue;
+    }
+}
+
+bool QuorvelStringsProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto& output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
+}
+
+float QuorvelStringsProcessor::readParameter(int index)
+{
+    const float value = rawValues[index]->load();
+    if (std::isfinite(value))
+        lastFinite[index] = value;
+    return lastFinite[index];
+}
+
+void QuorvelStringsProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    const auto rate = static_cast<float>(newSampleRate);
+    for (auto& voice : voices)
+        voice.prepare(rate);
+    toneGenerator.prepare(newSampleRate);
+    ensemble.prepare(rate);
+
+    phaserLfo.prepare(rate);
+    shaperLeft.prepare(rate);
+    shaperRight.prepare(rate);
+    phaserLeft.prepare(rate);
+    phaserRight.prepare(rate);
+
+    filter.prepare(rate);
+
+    const int size = std::max(samplesPerBlock, 1);
+    if (scratch.getNumSamples() != size || scratch.getNumChannels() != 1)
+        scratch.setSize(1, size);
+    droppedChannels.setSize(2, size);
+
+    ensembleMix.reset(newSampleRate, 0.15);
+    phaserMix.reset(newSampleRate, 0.15);
+    outputGain.reset(newSampleRate, 0.05);
+
+    keyboardState.reset();
+}
+
+void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+
+    buffer.clear();
+    if (scratch.getNumSamples() < n)
+        scratch.setSize(1, n, false, false, true);
+    scratch.clear();
+
+    keyboardState.processNextMidiBuffer(midi, 0, n, true);
+
+    registers.contrabass = readSwitch(params::contrabass);
+    registers.cello = readSwitch(params::cello);
+    registers.viola = readSwitch(params::viola);
+    registers.violin = readSwitch(params::violin);
+    registers.trumpet = readSwitch(params::trumpet);
+    registers.horn = readSwitch(params::horn);
+    registers.bassVolume = readParameter(params::bassVolume);
+
+    const float crescendo = readParameter(params::crescendo);
+    const float sustain = readParameter(params::sustain);
+    for (auto& voice : voices)
+        if (std::not_equal_to<float>()(voice.getCrescendo(), crescendo) ||
+            std::not_equal_to<float>()(voice.getSustain(), sustain))
+            voice.setEnvelopeTimes(crescendo, sustain);
+
+    toneGenerator.setTune(readParameter(params::tune));
+
+    int start = 0;
+    for (const auto event : midi)
+    {
+        const int pos = event.samplePosition < 0 ? 0 : std::min(event.samplePosition, n);
+        renderVoices(start, pos - start);
+        start = pos;
+        handleMidiEvent(event.data, event.numBytes);
+    }
+    renderVoices(start, n - start);
+
+    filter.setTargets(readParameter(params::cutoff), readParameter(params::resonance));
+    filter.process(scratch.getWritePointer(0), n);
+
+    if (droppedChannels.getNumSamples() < n)
+        droppedChannels.setSize(2, n, false, false, true);
+    const int channels = buffer.getNumChannels();
+    float* left = channels > 0 ? buffer.getWritePointer(0) : droppedChannels.getWritePointer(0);
+    float* right = channels > 1 ? buffer.getWritePointer(1) : droppedChannels.getWritePointer(1);
+
+    ensembleMix.setTargetValue(readSwitch(params::ensemble) ? 1.0f : 0.0f);
+    ensemble.process(scratch.getReadPointer(0), left, right, n, ensembleMix);
+
+    const bool phaserOn = readSwitch(params::phaser);
+    phaserLfo.setRate(readParameter(params::phaserRate));
+    const bool deep = readSwitch(params::phaserColor);
+    phaserLeft.setColour(deep);
+    phaserRight.setColour(deep);
+    shaperLeft.setAmount(0.7f);
+    shaperRight.setAmount(0.7f);
+    phaserMix.setTargetValue(phaserOn ? 1.0f : 0.0f);
+
+    const float v = readParameter(params::volume);
+    outputGain.setTargetValue(1.6f * v * v);
+
+    float positionLeft = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = phaserLfo.process();
+        positionLeft = shaperLeft.process(0.15f + 0.7f * d);
+        const float positionRight = shaperRight.process(0.85f - 0.7f * d);
+        float l = left[i];
+        float r = right[i];
+        const float mix = phaserMix.getNextValue();
+        if (mix > 1.0e-4f)
+        {
+            l = l + mix * (phaserLeft.process(l, positionLeft) - l);
+            r = r + mix * (phaserRight.process(r, positionRight) - r);
+        }
+        const float g = outputGain.getNextValue();
+        left[i] = std::tanh(g * l);
+        right[i] = std::tanh(g * r);
+    }
+
+    phaserDisplay.store(phaserOn && n > 0 ? positionLeft : 0.0f);
+}
+
+void QuorvelStringsProcessor::handleMidiEvent(const juce::uint8* data, int numBytes)
+{
+    if (numBytes < 1)
+        return;
+    const int status = data[0] & 0xF0;
+    const int first = numBytes > 1 ? data[1] : -1;
+    const int second = numBytes > 2 ? data[2] : -1;
+    // Data bytes above 127 are not MIDI; such an event is dropped like any other unknown message.
+    if (first < 0 || first > 127)
+        return;
+
+    if (status == 0x90 && second > 0 && second <= 127)
+        handleNoteOn(first);
+    else if (status == 0x80 || (status == 0x90 && second == 0))
+        handleNoteOff(first);
+    else if (status == 0xB0 && (first == 123 || first == 120))
+        releaseAllNotes();
+}
+
+float QuorvelStringsProcessor::timeFactor(int note)
+{
+    const auto product = static_cast<std::uint32_t>(static_cast<std::uint32_t>(note) * 0x9E3779B1u);
+    const auto h = static_cast<float>((product >> 8) & 0xFFFFu);
+    return (0.28f * h) / 65535.0f + 0.86f;
+}
+
+void QuorvelStringsProcessor::handleNoteOn(int note)
+{
+    int chosen = -1;
+    for (int i = 0; i < numVoices && chosen < 0; ++i)
+        if (voices[i].isActive() && voices[i].getNote() == note)
+            chosen = i;
+
+    for (int i = 0; i < numVoices && chosen < 0; ++i)
+        if (!voices[i].isActive())
+            chosen = i;
+
+    if (chosen < 0)
+    {
+        float quietest = 0.0f;
+        for (int i = 0; i < numVoices; ++i)
+        {
+            if (voices[i].isGateOn())
+                continue;
+            const float level = std::max(voices[i].getStringsLevel(), voices[i].getBrassLevel());
+            if (chosen < 0 || level < quietest)
+            {
+                chosen = i;
+                quietest = level;
+            }
+        }
+    }
+
+    if (chosen < 0)
+    {
+        chosen = 0;
+        for (int i = 1; i < numVoices; ++i)
+            if (voices[i].getAge() < voices[chosen].getAge())
+                chosen = i;
+    }
+
+    ++noteCounter;
+    voices[chosen].start(note, timeFactor(note), noteCounter);
+}
+
+void QuorvelStringsProcessor::handleNoteOff(int note)
+{
+    for (auto& voice : voices)
+        if (voice.isActive() && voice.isGateOn() && voice.getNote() == note)
+            voice.release();
+}
+
+void QuorvelStringsProcessor::releaseAllNotes()
+{
+    for (auto& voice : voices)
+        voice.release();
+}
+
+void QuorvelStringsProcessor::renderVoices(int start, int count)
+{
+    if (count < 1)
+        return;
+    float* out = scratch.getWritePointer(0, start);
+    for (int i = 0; i < count; ++i)
+    {
+        toneGenerator.advance();
+        float sum = 0.0f;
+        for (auto& voice : voices)
+            if (voice.isActive())
+                sum += voice.tick(toneGenerator, registers);
+        out[i] = sum * 0.11f;
+    }
+}
+
+int QuorvelStringsProcessor::countActiveVoices() const
+{
+    int count = 0;
+    for (const auto& voice : voices)
+        count += voice.isActive() ? 1 : 0;
+    return count;
+}
+
+int QuorvelStringsProcessor::getNumPrograms()
+{
+    return params::numPrograms;
+}
+
+void QuorvelStringsProcessor::setParameterAsHost(const char* id, float plainValue, bool withGesture)
+{
+    if (auto* parameter = apvts.getParameter(id))
+    {
+        if (withGesture)
+            parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
+        if (withGesture)
+            parameter->endChangeGesture();
+    }
+}
+
+void QuorvelStringsProcessor::setCurrentProgram(int index)
+{
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(getNumPrograms()))
+        return;
+    currentProgram.store(index);
+    for (const auto& write : params::programWrites(params::kPresets[static_cast<size_t>(index)]))
+        setParameterAsHost(write.id, write.value, true);
+}
+
+const juce::String QuorvelStringsProcessor::getProgramName(int index)
+{
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(getNumPrograms()))
+        return {};
+    return params::kPresets[static_cast<size_t>(index)].name;
+}
+
+void QuorvelStringsProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+    state.setProperty("program", currentProgram.load(), nullptr);
+    if (auto xml = state.createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+    // Project files are shared between users: text that is not UTF-8 is not a state, and
+    // refusing it here keeps the decoder from reading past the block.
+    const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
+    if (length > 0)
+    {
+        const auto* text = static_cast<const char*>(data) + 8;
+        if (!juce::CharPointer_UTF8::isValidString(text, std::min(sizeInBytes - 8, length)))
+            return;
+    }
+
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType))
+        return;
+
+    const auto tree = juce::ValueTree::fromXml(*xml);
+    if (!tree.isValid())
+        return;
+
+    currentProgram.store(xml->getIntAttribute("program", 0));
+    apvts.replaceState(tree);
+
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr)
+            continue;
+        const auto child = apvts.state.getChildWithProperty("id", ranged->getParameterID());
+        if (!child.isValid() || !child.hasProperty("value"))
+            continue;
+        auto value = static_cast<float>(static_cast<double>(child.getProperty("value")));
+        // A value that is no number reads as 0; infinities clamp to the range like any other value.
+        if (std::isnan(value))
+            value = 0.0f;
+        ranged->setValueNotifyingHost(ranged->convertTo0to1(value));
+    }
+}
+
+juce::AudioProcessorEditor* QuorvelStringsProcessor::createEditor()
+{
+    return new QuorvelStringsEditor(*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuorvelStringsProcessor();
+}

@@ -1,0 +1,78 @@
+#include "engine/Ensemble.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float twoPi = 6.28318530717958647692f;
+}
+
+void EnsembleCore::prepare(float newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const auto length = static_cast<size_t>(static_cast<int>(sampleRate * 0.05f) + 8);
+    delay.assign(length, 0.0f);
+    writePosition = 0;
+    slowIncrement = 0.6f / sampleRate;
+    fastIncrement = 6.0f / sampleRate;
+    for (auto* section : {&leftFirst, &leftSecond, &rightFirst, &rightSecond})
+        section->prepare(12000.0f, damping, sampleRate);
+}
+
+void EnsembleCore::process(const float* input, float* left, float* right, int n, MixSmoother& mix)
+{
+    const int length = static_cast<int>(delay.size());
+    if (length == 0)
+        return;
+    float* line = delay.data();
+    const auto wrap = [length](int a) { return ((a % length) + length) % length; };
+    const float samplesPerMs = sampleRate * 0.001f;
+
+    for (int chunkStart = 0; chunkStart < n; chunkStart += mixChunk)
+    {
+        const int chunkLength = std::min(mixChunk, n - chunkStart);
+        const float m = mix.getNextValue();
+        mix.skip(chunkLength - 1);
+
+        for (int s = chunkStart; s < chunkStart + chunkLength; ++s)
+        {
+            const float x = input[s];
+            line[writePosition] = std::tanh(1.2f * x) / 1.2f;
+
+            float taps[3];
+            for (int j = 0; j < 3; ++j)
+            {
+                const float theta = twoPi * static_cast<float>(j) / 3.0f;
+                const float d = 4.5f + 1.7f * std::sin(twoPi * slowPhase + theta) +
+                                0.24f * std::sin(twoPi * fastPhase + theta);
+                float r = static_cast<float>(writePosition) - samplesPerMs * d;
+                while (r < 0.0f)
+                    r += static_cast<float>(length);
+                const int i = static_cast<int>(r);
+                const float t = r - static_cast<float>(i);
+                const float p0 = line[wrap(i - 1)];
+                const float p1 = line[wrap(i)];
+                const float p2 = line[wrap(i + 1)];
+                const float p3 = line[wrap(i + 2)];
+                taps[j] = p1 + t * (0.5f * (p2 - p0) +
+                                    t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
+                                         t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+            }
+
+            const float wetLeft = leftSecond.process(leftFirst.process(0.66f * taps[0] + 0.34f * taps[1]));
+            const float wetRight = rightSecond.process(rightFirst.process(0.34f * taps[1] + 0.66f * taps[2]));
+            left[s] = x + (1.2f * wetLeft - x) * m;
+            right[s] = x + (1.2f * wetRight - x) * m;
+
+            slowPhase += slowIncrement;
+            if (slowPhase >= 1.0f)
+                slowPhase -= 1.0f;
+            fastPhase += fastIncrement;
+            if (fastPhase >= 1.0f)
+                fastPhase -= 1.0f;
+            if (++writePosition == length)
+                writePosition = 0;
+        }
+    }
+}

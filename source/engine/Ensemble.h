@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/FilterSections.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+/** Three modulated delay taps that turn the mono voice mix into the stereo string ensemble. */
+class EnsembleCore
+{
+public:
+    using MixSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    /** Resizes and zeroes the delay line; the LFO phases and the low-pass memories run on. */
+    void prepare(float newSampleRate);
+
+    /** n samples from the mono input into both outputs, the mix stepping every 32 samples. */
+    void process(const float* input, float* left, float* right, int n, MixSmoother& mix);
+
+    int getDelayLength() const { return static_cast<int>(delay.size()); }
+    const std::vector<float>& getDelayLine() const { return delay; }
+    float getSlowPhase() const { return slowPhase; }
+    float getFastPhase() const { return fastPhase; }
+
+    static constexpr int mixChunk = 32;
+    static constexpr float damping = 1.6129032f;
+
+private:
+    float sampleRate = 44100.0f;
+    std::vector<float> delay;
+    int writePosition = 0;
+    float slowPhase = 0.0f;
+    float fastPhase = 0.0f;
+    float slowIncrement = 0.0f;
+    float fastIncrement = 0.0f;
+    qs::SvfLowpass leftFirst, leftSecond, rightFirst, rightSecond;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace qs
+{
+/** Prewarped gain of a trapezoidal section; corners are held below 0.45 × the rate. */
+inline float sectionGain(float cornerHz, float sampleRate)
+{
+    constexpr float pi = 3.14159265358979323846f;
+    return std::tan(pi * std::min(cornerHz, 0.45f * sampleRate) / sampleRate);
+}
+
+/** One-pole low-pass in trapezoidal (zero-delay) form; x minus its output is the matching high-pass. */
+struct OnePoleLowpass
+{
+    float state = 0.0f;
+    float G = 0.0f;
+
+    void prepare(float cornerHz, float sampleRate)
+    {
+        const float g = sectionGain(cornerHz, sampleRate);
+        G = g / (1.0f + g);
+    }
+
+    void reset() { state = 0.0f; }
+
+    float process(float x)
+    {
+        const float v = (x - state) * G;
+        const float y = v + state;
+        state = y + v;
+        return y;
+    }
+};
+
+/** Two-pole state-variable low-pass in trapezoidal form; damping k = 1/Q. */
+struct SvfLowpass
+{
+    float ic1 = 0.0f;
+    float ic2 = 0.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+
+    void prepare(float cornerHz, float damping, float sampleRate)
+    {
+        const float g = sectionGain(cornerHz, sampleRate);
+        a1 = 1.0f / (1.0f + g * (g + damping));
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+
+    void reset()
+    {
+        ic1 = 0.0f;
+        ic2 = 0.0f;
+    }
+
+    float process(float x)
+    {
+        const float t = x - ic2;
+        const float b = a1 * ic1 + a2 * t;
+        const float l = ic2 + a2 * ic1 + a3 * t;
+        ic1 = 2.0f * b - ic1;
+        ic2 = 2.0f * l - ic2;
+        return l;
+    }
+};
+} // namespace qs

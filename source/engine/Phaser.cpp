@@ -1,0 +1,99 @@
+#include "engine/Phaser.h"
+
+#include <algorithm>
+#include <cmath>
+
+void PhaserLfo::setRate(float hz)
+{
+    increment = std::clamp(hz, 0.001f, 40.0f) / sampleRate;
+}
+
+void SweepShaper::prepare(float newSampleRate)
+{
+    sampleRate = newSampleRate;
+    state = 0.0f;
+    computeCoefficients();
+}
+
+void SweepShaper::computeCoefficients()
+{
+    riseCoefficient = 1.0f - std::exp(-1.0f / ((amount * 0.006f + 0.0005f) * sampleRate));
+    fallCoefficient = 1.0f - std::exp(-1.0f / ((amount * 0.06f + 0.0008f) * sampleRate));
+}
+
+void SweepShaper::setAmount(float newAmount)
+{
+    if (std::abs(newAmount - amount) > 1.0e-4f)
+    {
+        amount = std::clamp(newAmount, 0.0f, 1.0f);
+        computeCoefficients();
+    }
+}
+
+float SweepShaper::process(float target)
+{
+    state += (target - state) * (target > state ? riseCoefficient : fallCoefficient);
+    return state + (1.0f - std::pow(1.0f - state, 1.0f + 2.2f * amount) - state) * amount;
+}
+
+void PhaserCore::prepare(float newSampleRate)
+{
+    sampleRate = newSampleRate;
+    clear();
+}
+
+void PhaserCore::clear()
+{
+    std::fill(std::begin(inputMemory), std::end(inputMemory), 0.0f);
+    std::fill(std::begin(outputMemory), std::end(outputMemory), 0.0f);
+    feedbackMemory = 0.0f;
+    coefficient = -1.0f;
+    coefficientSet = false;
+}
+
+bool PhaserCore::memoriesAreClear() const
+{
+    for (int s = 0; s < maxStages; ++s)
+        if (std::abs(inputMemory[s]) > 0.0f || std::abs(outputMemory[s]) > 0.0f)
+            return false;
+    return !(std::abs(feedbackMemory) > 0.0f);
+}
+
+float PhaserCore::targetCoefficient(float position) const
+{
+    constexpr float pi = 3.14159265358979323846f;
+    float f = 120.0f * std::pow(54.166668f, std::clamp(position, 0.0f, 1.0f));
+    f = std::min(f, 0.45f * sampleRate);
+    const float t = std::tan(pi * f / sampleRate);
+    return (t - 1.0f) / (t + 1.0f);
+}
+
+float PhaserCore::process(float x, float position)
+{
+    const float a = targetCoefficient(position);
+    if (!coefficientSet)
+    {
+        coefficient = a;
+        coefficientSet = true;
+    }
+    coefficient += (a - coefficient) * 0.35f;
+    const float c = coefficient;
+
+    float u = x + std::tanh(feedbackMemory * feedback);
+    for (int s = 0; s < stages; ++s)
+    {
+        const float y = c * u + inputMemory[s] - c * outputMemory[s];
+        inputMemory[s] = u;
+        outputMemory[s] = y;
+        u = y;
+    }
+    feedbackMemory = u;
+
+    if (!std::isfinite(u))
+    {
+        clear();
+        // The faulty sample passes dry, so one bad input never reaches the output as noise.
+        return std::isfinite(x) ? x : 0.0f;
+    }
+    return x + ((x + u) / 2.0f - x) * mix;
+}

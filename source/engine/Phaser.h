@@ -1,0 +1,96 @@
+#pragma once
+
+/** Triangle LFO shared by both phaser channels. */
+class PhaserLfo
+{
+public:
+    void prepare(float newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        phase = 0.0f;
+    }
+
+    /** Takes "phaserRate" in hertz, held inside 0.001 to 40 Hz. */
+    void setRate(float hz);
+
+    /** The triangle for this sample (0 to 1 and back), then the phase moves on. */
+    float process()
+    {
+        const float d = phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
+        phase += increment;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        return d;
+    }
+
+    float getPhase() const { return phase; }
+    float getIncrement() const { return increment; }
+
+private:
+    float sampleRate = 44100.0f;
+    float phase = 0.0f;
+    float increment = 0.0f;
+};
+
+/** Slews a channel's sweep (fast up, slow down) and bends its curve. */
+class SweepShaper
+{
+public:
+    void prepare(float newSampleRate);
+    void setAmount(float newAmount);
+    float process(float target);
+
+    float getState() const { return state; }
+
+private:
+    void computeCoefficients();
+
+    float sampleRate = 44100.0f;
+    float state = 0.0f;
+    float amount = -1.0f;
+    float riseCoefficient = 1.0f;
+    float fallCoefficient = 1.0f;
+};
+
+/** One channel's chain of first-order all-pass sections with feedback. */
+class PhaserCore
+{
+public:
+    static constexpr int maxStages = 12;
+
+    void prepare(float newSampleRate);
+
+    /** Gentle (6 sections, feedback 0.22) or deep (12, 0.62); takes effect at once. */
+    void setColour(bool deep)
+    {
+        stages = deep ? 12 : 6;
+        feedback = deep ? 0.62f : 0.22f;
+        mix = 1.0f;
+    }
+
+    /** One sample; position 0 to 1 sweeps the corner from 120 Hz to 6500 Hz. */
+    float process(float x, float position);
+
+    int getStages() const { return stages; }
+    float getFeedback() const { return feedback; }
+    float getCoefficient() const { return coefficient; }
+    bool hasCoefficient() const { return coefficientSet; }
+    bool memoriesAreClear() const;
+
+    /** The all-pass coefficient for a sweep position, before the glide. */
+    float targetCoefficient(float position) const;
+
+private:
+    void clear();
+
+    float sampleRate = 44100.0f;
+    int stages = 6;
+    float feedback = 0.0f;
+    float mix = 1.0f;
+    float feedbackMemory = 0.0f;
+    float coefficient = -1.0f;
+    // Valid all-pass coefficients span (-1, 1), so "unset" needs its own flag rather than a sentinel value.
+    bool coefficientSet = false;
+    float inputMemory[maxStages]{};
+    float outputMemory[maxStages]{};
+};

@@ -1,0 +1,97 @@
+#include "engine/ToneGenerator.h"
+
+#include <cmath>
+
+namespace qs
+{
+namespace
+{
+// Master clock of 1,000,120 Hz over each pitch class's integer divisor.
+constexpr double baseConstants[ToneGenerator::numPitchClasses]{
+    4184.602510460251, 4444.977777777778, 4695.399061032864, 4975.721393034826,
+    5263.789473684211, 5587.262569832402, 5917.869822485207, 6290.062893081761,
+    6667.466666666666, 7043.098591549296, 7463.582089552238, 7874.96062992126};
+
+// Ratio of A's base constant to 7040 Hz, so that tuned A is exact.
+constexpr double normalisingFactor = 14086.197183098591 / (16.0 * 440.0 * 2.0);
+
+float blep(float x, float dt)
+{
+    if (x < dt)
+    {
+        const float u = x / dt;
+        return 2.0f * u - u * u - 1.0f;
+    }
+    if (x > 1.0f - dt)
+    {
+        const float u = (x - 1.0f) / dt;
+        return u * u + 2.0f * u + 1.0f;
+    }
+    return 0.0f;
+}
+} // namespace
+
+void ToneGenerator::computeIncrements(float semitones)
+{
+    const double ratio = std::pow(2.0, static_cast<double>(semitones) / 12.0);
+    for (int i = 0; i < numPitchClasses; ++i)
+        increment[i] = ratio * (baseConstants[i] / normalisingFactor) / sampleRate;
+}
+
+void ToneGenerator::prepare(double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    lastTune = 0.0f;
+    computeIncrements(0.0f);
+}
+
+void ToneGenerator::setTune(float semitones)
+{
+    if (std::abs(semitones - lastTune) < 1.0e-6f && increment[0] > 0.0)
+        return;
+    lastTune = semitones;
+    computeIncrements(semitones);
+}
+
+float ToneGenerator::square(int pitchClass, int octave) const
+{
+    if (octave < 0)
+        return 0.0f;
+    const int pc = pitchClass;
+    const double divider = std::ldexp(1.0, -octave);
+    const auto dt = static_cast<float>(increment[pc] * divider);
+    if (dt >= 0.5f)
+        return 0.0f;
+    const double p = phase[pc] * divider;
+    const auto t = static_cast<float>(p - std::floor(p));
+    const float naive = t < 0.5f ? 1.0f : -1.0f;
+    float t2 = t + 0.5f;
+    if (t2 >= 1.0f)
+        t2 -= 1.0f;
+    return naive + blep(t, dt) - blep(t2, dt);
+}
+
+float ToneGenerator::staircase(int pitchClass, int octave) const
+{
+    if (octave < 0)
+        return 0.0f;
+    constexpr float weights[] = {1.0f, 0.5f, 0.25f, 0.125f};
+    const int pc = pitchClass;
+    float sum = 0.0f;
+    float weightSum = 0.0f;
+    for (int j = 0; j < 4 && octave - j >= 0; ++j)
+    {
+        if (increment[pc] * std::ldexp(1.0, -(octave - j)) < 0.5)
+        {
+            sum += weights[j] * square(pitchClass, octave - j);
+            weightSum += weights[j];
+        }
+    }
+    return weightSum > 0.0f ? -sum / weightSum : 0.0f;
+}
+
+double ToneGenerator::frequency(int pitchClass, int octave) const
+{
+    return increment[pitchClass] * sampleRate * std::ldexp(1.0, -octave);
+}
+} // namespace qs

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/FilterSections.h"
+#include "engine/ToneGenerator.h"
+
+#include <cstdint>
+
+namespace qs
+{
+/** Which registers sound and the bass gain, refreshed from the parameters every block. */
+struct Registers
+{
+    bool contrabass = false;
+    bool cello = true;
+    bool viola = true;
+    bool violin = true;
+    bool trumpet = false;
+    bool horn = false;
+    float bassVolume = 0.7f;
+};
+
+/** One key: reads its staircases from the shared generator and voices them into the six registers. */
+class Voice
+{
+public:
+    /** Stores the rate, computes every filter coefficient and leaves the voice idle. */
+    void prepare(float newSampleRate);
+
+    /** Idle and silent: gate off, levels 0, every filter memory 0. */
+    void reset();
+
+    /** Recomputes the envelope coefficients from rate, time factor, crescendo and sustain. */
+    void updateEnvelope();
+
+    /** One output sample; 0 while idle. */
+    float tick(const ToneGenerator& generator, const Registers& registers);
+
+    /** Starts the key (note-on): nothing else is reset, so levels and filters carry on. */
+    void start(int newNote, float newTimeFactor, std::uint64_t newAge);
+
+    /** Releases the key (note-off). */
+    void release() { gate = false; }
+
+    bool isActive() const { return active; }
+    bool isGateOn() const { return gate; }
+    int getNote() const { return note; }
+    int getPitchClass() const { return pitchClass; }
+    int getOctave() const { return octave; }
+    std::uint64_t getAge() const { return age; }
+    float getTimeFactor() const { return timeFactor; }
+    float getStringsLevel() const { return stringsLevel; }
+    float getBrassLevel() const { return brassLevel; }
+    float getCrescendo() const { return crescendo; }
+    float getSustain() const { return sustain; }
+    float getReleaseCoefficient() const { return releaseCoefficient; }
+    float getStringsAttackCoefficient() const { return stringsAttackCoefficient; }
+
+    /** Takes new envelope times; the caller decides when they differ from the current copies. */
+    void setEnvelopeTimes(float newCrescendo, float newSustain)
+    {
+        crescendo = newCrescendo;
+        sustain = newSustain;
+        updateEnvelope();
+    }
+
+    /** True when every filter memory is exactly zero, for tests of idle voices. */
+    bool filtersAreClear() const;
+
+    static constexpr float brassDamping = 0.45454544f;
+
+private:
+    float sampleRate = 44100.0f;
+    bool active = false;
+    bool gate = false;
+    int note = -1;
+    int pitchClass = 0;
+    int octave = 0;
+    std::uint64_t age = 0;
+    float timeFactor = 1.0f;
+    float crescendo = 0.15f;
+    float sustain = 1.2f;
+    float stringsLevel = 0.0f;
+    float brassLevel = 0.0f;
+    float stringsAttackCoefficient = 0.0f;
+    float brassAttackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
+
+    OnePoleLowpass contrabassLow, contrabassHigh, celloLow, celloHigh, violaLow, violinLow, hornLow, hornHigh,
+        violaHighPassBasis, violinHighPassBasis;
+    SvfLowpass brassFilter;
+};
+} // namespace qs
