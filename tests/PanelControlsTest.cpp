@@ -1,6 +1,6 @@
+#include "ui/PanelControls.h"
 #include "PluginProcessor.h"
 #include "UiTestSupport.h"
-#include "ui/PanelControls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,14 @@ using testing::ElementsAre;
 /** What the host sees of one parameter: gestures and value changes, in order. */
 struct HostLog : juce::AudioProcessorParameter::Listener
 {
-    void parameterValueChanged(int, float value) override { events.push_back("value " + juce::String(value)); }
-    void parameterGestureChanged(int, bool starting) override { events.push_back(starting ? "begin" : "end"); }
+    void parameterValueChanged(int, float value) override
+    {
+        events.push_back("value " + juce::String(value));
+    }
+    void parameterGestureChanged(int, bool starting) override
+    {
+        events.push_back(starting ? "begin" : "end");
+    }
 
     std::vector<juce::String> events;
 };
@@ -25,8 +31,7 @@ struct HostLog : juce::AudioProcessorParameter::Listener
 class SwitchFixture : public testing::Test
 {
 protected:
-    explicit SwitchFixture(const char* parameterID)
-        : parameter(*processor.apvts.getParameter(parameterID))
+    explicit SwitchFixture(const char* parameterID) : parameter(*processor.apvts.getParameter(parameterID))
     {
         parameter.addListener(&log);
     }
@@ -48,7 +53,8 @@ protected:
     {
         button = std::make_unique<RedButton>(parameter);
         button->setSize(112, 108); // the panel's register switch
-        button->onToggle = [this](bool state) { log.events.push_back("toggle " + juce::String(state ? 1 : 0)); };
+        button->onToggle = [this](bool state)
+        { log.events.push_back("toggle " + juce::String(state ? 1 : 0)); };
     }
 
     void click()
@@ -115,8 +121,8 @@ TEST_F(RedButtonTest, HitAreaIsTheCapWithAMargin)
         bool hit;
     };
     const Case cases[] = {
-        {26, 50, true}, {81, 50, true}, {25, 50, false}, {82, 50, false}, {50, 25, true},
-        {50, 76, true}, {50, 24, false}, {50, 77, false}, {26, 25, true}, {81, 76, true},
+        {26, 50, true}, {81, 50, true},  {25, 50, false}, {82, 50, false}, {50, 25, true},
+        {50, 76, true}, {50, 24, false}, {50, 77, false}, {26, 25, true},  {81, 76, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(button->hitTest(c.x, c.y), c.hit) << c.x << ", " << c.y;
@@ -155,7 +161,9 @@ TEST_F(RedButtonTest, DrawingFollowsOnAndPressed)
                           juce::Point<int>(81, 84)})
     {
         if (p != juce::Point<int>(81, 84))
+        {
             EXPECT_EQ(off.getPixelAt(p.x, p.y).getAlpha(), 0) << p.toString();
+        }
         EXPECT_GT(lit.getPixelAt(p.x, p.y).getAlpha(), 15) << p.toString();
         EXPECT_GT(lit.getPixelAt(p.x, p.y).getRed(), 200) << p.toString();
     }
@@ -217,19 +225,17 @@ TEST_F(MiniSlideTest, HostChangesMoveTheKnob)
 }
 
 //==============================================================================
-/** A step button on the desktop, where JUCE can tell whether a point lies inside it. */
+/** A step button in a window, where JUCE can tell whether a point lies inside it. */
 class StepButtonTest : public testing::Test
 {
 protected:
     StepButtonTest()
     {
-        button.setSize(36, 36);
-        button.addToDesktop(0);
         button.onClick = [this] { ++clicks; };
     }
-    ~StepButtonTest() override { button.removeFromDesktop(); }
 
     StepButton button{true};
+    uitest::WindowlessHost window{button, 36, 36}; // the panel's step buttons
     int clicks = 0;
 };
 
@@ -283,13 +289,18 @@ TEST(PanelLed, GlowsAboveFivePercent)
 {
     PanelLed led;
     led.setSize(30, 30);
-    auto glowPixels = [&](float level) {
+    auto glowPixels = [&](float level)
+    {
         led.level = level;
         const auto image = uitest::render(led);
         // Outside the bezel (radius 5.7) only the glow can draw.
-        return uitest::countPixels(image, [](int x, int y, juce::Colour c) {
-            return juce::Point<float>(15.0f, 15.0f).getDistanceFrom({x + 0.5f, y + 0.5f}) > 7.0f && c.getAlpha() > 0;
-        });
+        return uitest::countPixels(
+            image,
+            [](int x, int y, juce::Colour c)
+            {
+                return juce::Point<float>(15.0f, 15.0f).getDistanceFrom({x + 0.5f, y + 0.5f}) > 7.0f &&
+                       c.getAlpha() > 0;
+            });
     };
     EXPECT_EQ(glowPixels(0.0f), 0);
     EXPECT_EQ(glowPixels(0.05f), 0);

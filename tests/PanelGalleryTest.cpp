@@ -23,7 +23,8 @@ protected:
     {
         const auto image = uitest::paintToImage(
             component.getWidth(), component.getHeight(),
-            [&](juce::Graphics& g) {
+            [&](juce::Graphics& g)
+            {
                 g.fillAll(backdrop);
                 component.paintEntireComponent(g, false);
             },
@@ -57,14 +58,15 @@ TEST_F(Gallery, KnobsAndFaders)
     slider.setRange(0.0, 1.0);
 
     slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setRotaryParameters(juce::MathConstants<float>::twoPi - 2.36f, juce::MathConstants<float>::twoPi + 2.36f,
-                               true);
+    slider.setRotaryParameters(juce::MathConstants<float>::twoPi - 2.36f,
+                               juce::MathConstants<float>::twoPi + 2.36f, true);
     for (const int size : {76, 92})
         for (const double value : {0.0, 0.3, 0.5, 1.0})
         {
             slider.setSize(size, size);
             slider.setValue(value, juce::dontSendNotification);
-            shoot(slider, "knob-" + juce::String(size) + "-at-" + juce::String(juce::roundToInt(value * 100)));
+            shoot(slider,
+                  "knob-" + juce::String(size) + "-at-" + juce::String(juce::roundToInt(value * 100)));
         }
 
     slider.setSliderStyle(juce::Slider::LinearHorizontal);
@@ -102,7 +104,8 @@ TEST_F(Gallery, ProgramBoxBubbleAndMenu)
     } bubble;
     auto image = uitest::paintToImage(
         90, 40,
-        [&](juce::Graphics& g) {
+        [&](juce::Graphics& g)
+        {
             g.fillAll(backdrop);
             const juce::Rectangle<float> body(8.0f, 8.0f, 74.0f, 24.0f);
             lookAndFeel.drawBubble(g, bubble, {45.0f, 38.0f}, body);
@@ -116,7 +119,8 @@ TEST_F(Gallery, ProgramBoxBubbleAndMenu)
 
     image = uitest::paintToImage(
         200, 74,
-        [&](juce::Graphics& g) {
+        [&](juce::Graphics& g)
+        {
             lookAndFeel.drawPopupMenuBackground(g, 200, 74);
             g.setFont(lookAndFeel.getPopupMenuFont());
             g.setColour(lookAndFeel.findColour(juce::PopupMenu::textColourId));
@@ -137,7 +141,8 @@ TEST_F(Gallery, SwitchesKeysAndLamps)
     QuorvelStringsProcessor processor;
     auto& registerParameter = *processor.apvts.getParameter("contrabass");
     auto& colourParameter = *processor.apvts.getParameter("phaserColor");
-    auto setFromHost = [](juce::RangedAudioParameter& p, float v) { p.setValueNotifyingHost(p.convertTo0to1(v)); };
+    auto setFromHost = [](juce::RangedAudioParameter& p, float v)
+    { p.setValueNotifyingHost(p.convertTo0to1(v)); };
 
     RedButton button(registerParameter);
     button.setSize(112, 108);

@@ -80,8 +80,8 @@ TEST(SoftShadow, FewerThanOneLayerDrawsNothing)
     square.addRectangle(4.0f, 4.0f, 10.0f, 10.0f);
     for (const int layers : {0, -1})
     {
-        const auto image =
-            uitest::paintToImage(30, 30, [&](juce::Graphics& g) { drawSoftShadow(g, square, 3.0f, 5.0f, layers, 0.8f); });
+        const auto image = uitest::paintToImage(
+            30, 30, [&](juce::Graphics& g) { drawSoftShadow(g, square, 3.0f, 5.0f, layers, 0.8f); });
         EXPECT_EQ(uitest::countPixels(image, [](int, int, juce::Colour c) { return c.getAlpha() != 0; }), 0);
     }
 }
@@ -92,13 +92,15 @@ TEST(SoftShadow, LayersStackTowardsTheShapeAndFadeTowardsTheOffset)
     square.addRectangle(4.0f, 4.0f, 10.0f, 10.0f);
 
     // One layer: the path itself moved by (dx + 0.5, dy + 0.8), at opacity x 1.6.
-    const auto one = uitest::paintToImage(40, 40, [&](juce::Graphics& g) { drawSoftShadow(g, square, 2.5f, 3.2f, 1, 0.5f); });
+    const auto one = uitest::paintToImage(
+        40, 40, [&](juce::Graphics& g) { drawSoftShadow(g, square, 2.5f, 3.2f, 1, 0.5f); });
     EXPECT_EQ(one.getPixelAt(10, 10).getAlpha(), 204);
     EXPECT_EQ(one.getPixelAt(16, 17).getAlpha(), 204); // inside the square moved by (3, 4)
     EXPECT_EQ(one.getPixelAt(5, 5).getAlpha(), 0);     // above and left of the moved square
 
     // Ten layers, as a knob casts: densest next to the shape, thinner towards the offset.
-    const auto ten = uitest::paintToImage(40, 40, [&](juce::Graphics& g) { drawSoftShadow(g, square, Shadows::knob); });
+    const auto ten =
+        uitest::paintToImage(40, 40, [&](juce::Graphics& g) { drawSoftShadow(g, square, Shadows::knob); });
     const auto near = ten.getPixelAt(14, 15).getAlpha();
     const auto far = ten.getPixelAt(19, 22).getAlpha();
     EXPECT_GT(near, far);
@@ -144,7 +146,8 @@ TEST(StringsLookAndFeel, SliderThumbRadius)
     {
         juce::Slider slider(c.style, juce::Slider::NoTextBox);
         slider.setSize(c.width, 40);
-        EXPECT_EQ(lookAndFeel.getSliderThumbRadius(slider), c.radius) << "style " << c.style << ", width " << c.width;
+        EXPECT_EQ(lookAndFeel.getSliderThumbRadius(slider), c.radius)
+            << "style " << c.style << ", width " << c.width;
     }
 }
 
@@ -160,8 +163,10 @@ TEST(StringsLookAndFeel, BubbleIsABlackBodyWithARedBorderAndNoArrow)
     StringsLookAndFeel lookAndFeel;
     PlainBubble bubble;
     const juce::Rectangle<float> body(10.0f, 10.0f, 60.0f, 24.0f);
-    auto drawWithTip = [&](juce::Point<float> tip) {
-        return uitest::paintToImage(80, 60, [&](juce::Graphics& g) { lookAndFeel.drawBubble(g, bubble, tip, body); });
+    auto drawWithTip = [&](juce::Point<float> tip)
+    {
+        return uitest::paintToImage(80, 60,
+                                    [&](juce::Graphics& g) { lookAndFeel.drawBubble(g, bubble, tip, body); });
     };
     const auto image = drawWithTip({40.0f, 50.0f});
     EXPECT_TRUE(uitest::samePixels(image, drawWithTip({0.0f, 0.0f})));
@@ -170,15 +175,19 @@ TEST(StringsLookAndFeel, BubbleIsABlackBodyWithARedBorderAndNoArrow)
     EXPECT_EQ(image.getPixelAt(40, 22), Panel::black);
     EXPECT_EQ(image.getPixelAt(40, 10), Panel::red); // the border, half a pixel inside the body
     EXPECT_EQ(image.getPixelAt(40, 9).getAlpha(), 0);
-    EXPECT_EQ(uitest::countPixels(image, [&](int, int y, juce::Colour c) { return y >= 34 && c.getAlpha() != 0; }), 0);
+    EXPECT_EQ(
+        uitest::countPixels(image, [&](int, int y, juce::Colour c) { return y >= 34 && c.getAlpha() != 0; }),
+        0);
 }
 
 TEST(StringsLookAndFeel, PopupMenuBackgroundWithRedFrame)
 {
     StringsLookAndFeel lookAndFeel;
-    const auto image = uitest::paintToImage(120, 80, [&](juce::Graphics& g) { lookAndFeel.drawPopupMenuBackground(g, 120, 80); });
+    const auto image = uitest::paintToImage(
+        120, 80, [&](juce::Graphics& g) { lookAndFeel.drawPopupMenuBackground(g, 120, 80); });
     EXPECT_EQ(image.getPixelAt(60, 40), Panel::black);
-    for (const auto& p : {juce::Point<int>(0, 40), juce::Point<int>(119, 40), juce::Point<int>(60, 0), juce::Point<int>(60, 79)})
+    for (const auto& p : {juce::Point<int>(0, 40), juce::Point<int>(119, 40), juce::Point<int>(60, 0),
+                          juce::Point<int>(60, 79)})
         EXPECT_EQ(image.getPixelAt(p.x, p.y), Panel::red) << p.toString();
     EXPECT_EQ(image.getPixelAt(1, 40), Panel::black);
 }
@@ -235,7 +244,8 @@ TEST_F(PanelSlider, KnobPointerTurnsWithTheValueWhileTheDiscSheenStays)
         const auto R = s * 0.5f - 12.0f;
         const juce::Point<float> centre(s * 0.5f - 1.0f, s * 0.5f - 0.12f * R);
         const auto dotDistance = (0.94f * R + 0.62f * R) * 0.5f;
-        auto dotAt = [&](double value) {
+        auto dotAt = [&](double value)
+        {
             const auto theta = knobStart + static_cast<float>(value) * (knobEnd - knobStart);
             return centre.getPointOnCircumference(dotDistance, theta).toInt();
         };
@@ -259,10 +269,8 @@ TEST_F(PanelSlider, KnobPointerTurnsWithTheValueWhileTheDiscSheenStays)
         // Inside the centre disc only the fixed sheen and rings are drawn.
         const auto rc = 0.62f * R;
         auto disc = [&](int x, int y) { return centre.getDistanceFrom({x + 0.5f, y + 0.5f}) < rc - 1.0f; };
-        EXPECT_EQ(uitest::countPixels(images[0],
-                                      [&](int x, int y, juce::Colour c) {
-                                          return disc(x, y) && c != images[2].getPixelAt(x, y);
-                                      }),
+        EXPECT_EQ(uitest::countPixels(images[0], [&](int x, int y, juce::Colour c)
+                                      { return disc(x, y) && c != images[2].getPixelAt(x, y); }),
                   0);
         EXPECT_FALSE(uitest::samePixels(images[0], images[1]));
     }
@@ -300,27 +308,48 @@ TEST_F(PanelSlider, FaderCapTravelsFrom16To204AndTheSlotSpans10To210)
 const std::map<char, std::vector<int>>& characterTable()
 {
     static const std::map<char, std::vector<int>> table{
-        {'&', {0, 3, 4, 6, 8, 10, 13}},  {'\'', {10}},
-        {'(', {10, 13}},                 {')', {8, 11}},
-        {'-', {6, 7}},                   {'.', {3}},
-        {'/', {10, 11}},                 {'0', {0, 1, 2, 3, 4, 5, 10, 11}},
-        {'1', {1, 2, 10}},               {'2', {0, 1, 3, 4, 6, 7}},
-        {'3', {0, 1, 2, 3, 7}},          {'4', {1, 2, 5, 6, 7}},
-        {'5', {0, 2, 3, 5, 6, 7}},       {'6', {0, 2, 3, 4, 5, 6, 7}},
-        {'7', {0, 1, 2}},                {'8', {0, 1, 2, 3, 4, 5, 6, 7}},
-        {'9', {0, 1, 2, 3, 5, 6, 7}},    {'A', {0, 1, 2, 4, 5, 6, 7}},
-        {'B', {0, 1, 2, 3, 7, 9, 12}},   {'C', {0, 3, 4, 5}},
-        {'D', {0, 1, 2, 3, 9, 12}},      {'E', {0, 3, 4, 5, 6}},
-        {'F', {0, 4, 5, 6}},             {'G', {0, 2, 3, 4, 5, 7}},
-        {'H', {1, 2, 4, 5, 6, 7}},       {'I', {0, 3, 9, 12}},
-        {'J', {1, 2, 3, 4}},             {'K', {4, 5, 6, 10, 13}},
-        {'L', {3, 4, 5}},                {'M', {1, 2, 4, 5, 8, 10}},
-        {'N', {1, 2, 4, 5, 8, 13}},      {'O', {0, 1, 2, 3, 4, 5}},
-        {'P', {0, 1, 4, 5, 6, 7}},       {'Q', {0, 1, 2, 3, 4, 5, 13}},
-        {'R', {0, 1, 4, 5, 6, 7, 13}},   {'S', {0, 2, 3, 5, 6, 7}},
-        {'T', {0, 9, 12}},               {'U', {1, 2, 3, 4, 5}},
-        {'V', {4, 5, 10, 11}},           {'W', {1, 2, 4, 5, 11, 13}},
-        {'X', {8, 10, 11, 13}},          {'Y', {8, 10, 12}},
+        {'&', {0, 3, 4, 6, 8, 10, 13}},
+        {'\'', {10}},
+        {'(', {10, 13}},
+        {')', {8, 11}},
+        {'-', {6, 7}},
+        {'.', {3}},
+        {'/', {10, 11}},
+        {'0', {0, 1, 2, 3, 4, 5, 10, 11}},
+        {'1', {1, 2, 10}},
+        {'2', {0, 1, 3, 4, 6, 7}},
+        {'3', {0, 1, 2, 3, 7}},
+        {'4', {1, 2, 5, 6, 7}},
+        {'5', {0, 2, 3, 5, 6, 7}},
+        {'6', {0, 2, 3, 4, 5, 6, 7}},
+        {'7', {0, 1, 2}},
+        {'8', {0, 1, 2, 3, 4, 5, 6, 7}},
+        {'9', {0, 1, 2, 3, 5, 6, 7}},
+        {'A', {0, 1, 2, 4, 5, 6, 7}},
+        {'B', {0, 1, 2, 3, 7, 9, 12}},
+        {'C', {0, 3, 4, 5}},
+        {'D', {0, 1, 2, 3, 9, 12}},
+        {'E', {0, 3, 4, 5, 6}},
+        {'F', {0, 4, 5, 6}},
+        {'G', {0, 2, 3, 4, 5, 7}},
+        {'H', {1, 2, 4, 5, 6, 7}},
+        {'I', {0, 3, 9, 12}},
+        {'J', {1, 2, 3, 4}},
+        {'K', {4, 5, 6, 10, 13}},
+        {'L', {3, 4, 5}},
+        {'M', {1, 2, 4, 5, 8, 10}},
+        {'N', {1, 2, 4, 5, 8, 13}},
+        {'O', {0, 1, 2, 3, 4, 5}},
+        {'P', {0, 1, 4, 5, 6, 7}},
+        {'Q', {0, 1, 2, 3, 4, 5, 13}},
+        {'R', {0, 1, 4, 5, 6, 7, 13}},
+        {'S', {0, 2, 3, 5, 6, 7}},
+        {'T', {0, 9, 12}},
+        {'U', {1, 2, 3, 4, 5}},
+        {'V', {4, 5, 10, 11}},
+        {'W', {1, 2, 4, 5, 11, 13}},
+        {'X', {8, 10, 11, 13}},
+        {'Y', {8, 10, 12}},
         {'Z', {0, 3, 10, 11}},
     };
     return table;
@@ -405,7 +434,8 @@ protected:
     /** Lit segment pixels: bright red on the dark window. */
     static int litPixels(const juce::Image& image)
     {
-        return uitest::countPixels(image, [](int, int, juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 150; });
+        return uitest::countPixels(image, [](int, int, juce::Colour c)
+                                   { return c.getRed() > 200 && c.getGreen() < 150; });
     }
 
     StringsLookAndFeel lookAndFeel;
