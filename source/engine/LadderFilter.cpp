@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 
 void LadderFilter::prepare(float newSampleRate)
@@ -52,8 +53,7 @@ void LadderFilter::process(float* samples, int n)
     constexpr float pi = 3.14159265358979323846f;
     for (int i = 0; i < n; ++i)
     {
-        cutoff += (cutoffTarget - cutoff) * 0.004f;
-        resonance += (resonanceTarget - resonance) * 0.004f;
+        glide();
 
         const float fc = warpedCorner(cutoff);
         const float g = std::tan(pi * fc / (2.0f * sampleRate));
@@ -68,4 +68,31 @@ void LadderFilter::process(float* samples, int n)
         const float w = std::clamp(std::max(40.0f * resonance, (20000.0f - cutoff) / 1500.0f), 0.0f, 1.0f);
         samples[i] = x + (y * (1.0f + 0.4f * k) - x) * w;
     }
+}
+
+bool LadderFilter::processSilence(float* samples, int n)
+{
+    // A resonant ladder with no input settles into a limit cycle hundreds of decibels down;
+    // clearing it there is what lets a silent filter cost nothing.
+    constexpr float ringOut = 1.0e-20f;
+    bool quiet = std::abs(previousInput) <= ringOut;
+    for (float s : stage)
+        quiet = quiet && std::abs(s) <= ringOut;
+    if (!quiet)
+    {
+        process(samples, n);
+        return false;
+    }
+    std::fill(std::begin(stage), std::end(stage), 0.0f);
+    previousInput = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float before = cutoff;
+        const float resonanceBefore = resonance;
+        glide();
+        // A glide that has come to rest stays at rest.
+        if (std::equal_to<float>()(before, cutoff) && std::equal_to<float>()(resonanceBefore, resonance))
+            break;
+    }
+    return true;
 }

@@ -58,7 +58,7 @@ float ToneGenerator::square(int pitchClass, int octave) const
     if (octave < 0)
         return 0.0f;
     const int pc = pitchClass;
-    const double divider = std::ldexp(1.0, -octave);
+    const double divider = octave <= maxOctave ? ldexpTable[octave] : std::ldexp(1.0, -octave);
     const auto dt = static_cast<float>(increment[pc] * divider);
     if (dt >= 0.5f)
         return 0.0f;
@@ -81,7 +81,8 @@ float ToneGenerator::staircase(int pitchClass, int octave) const
     float weightSum = 0.0f;
     for (int j = 0; j < 4 && octave - j >= 0; ++j)
     {
-        if (increment[pc] * std::ldexp(1.0, -(octave - j)) < 0.5)
+        const int k = octave - j;
+        if (increment[pc] * (k <= maxOctave ? ldexpTable[k] : std::ldexp(1.0, -k)) < 0.5)
         {
             sum += weights[j] * square(pitchClass, octave - j);
             weightSum += weights[j];

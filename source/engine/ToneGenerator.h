@@ -33,6 +33,12 @@ public:
     /** One sixteen-step staircase sample, the normalised sum of four adjacent octaves of squares. */
     float staircase(int pitchClass, int octave) const;
 
+    /** True when octave k of a pitch class lies below the Nyquist frequency. */
+    bool isBelowNyquist(int pitchClass, int octave) const
+    {
+        return increment[pitchClass] * ldexpTable[octave] < 0.5;
+    }
+
     /** Frequency in hertz of a pitch class at octave k, for tests and displays. */
     double frequency(int pitchClass, int octave) const;
 
@@ -40,8 +46,22 @@ public:
     double getIncrement(int pitchClass) const { return increment[pitchClass]; }
     void setPhase(int pitchClass, double value) { phase[pitchClass] = value; }
 
+    /** Advances every phase by count samples, one sample at a time as advance() does. */
+    void advanceBy(int count)
+    {
+        for (int s = 0; s < count; ++s)
+            advance();
+    }
+
+    static constexpr int maxOctave = 10;
+
 private:
     void computeIncrements(float semitones);
+
+    // 2^-k for every octave a voice can read, so the per-sample division is a multiplication.
+    static constexpr double ldexpTable[maxOctave + 1] = {1.0,          0.5,           0.25,        0.125,
+                                                          0.0625,       0.03125,       0.015625,    0.0078125,
+                                                          0.00390625,   0.001953125,   0.0009765625};
 
     double sampleRate = 44100.0;
     float lastTune = 1.0e9f;
