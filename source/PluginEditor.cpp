@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 
-QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& processor)
-    : AudioProcessorEditor(processor), processorRef(processor)
+QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& owner)
+    : AudioProcessorEditor(owner), processorRef(owner)
 {
     setSize(1236, 470);
 }

@@ -8,7 +8,7 @@
 class QuorvelStringsEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit QuorvelStringsEditor(QuorvelStringsProcessor& processor);
+    explicit QuorvelStringsEditor(QuorvelStringsProcessor& owner);
     ~QuorvelStringsEditor() override = default;
 
     void paint(juce::Graphics& g) override;
