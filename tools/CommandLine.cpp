@@ -16,6 +16,11 @@ juce::String quoted(const juce::String& text)
     return "\"" + text + "\"";
 }
 
+juce::File resolveFile(const juce::String& path)
+{
+    return juce::ArgumentList::Argument{path}.resolveAsFile();
+}
+
 std::optional<double> parseNumber(const juce::String& text)
 {
     // from_chars is strict and ignores the locale; it refuses a leading plus, which people do type.

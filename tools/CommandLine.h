@@ -17,6 +17,9 @@ inline constexpr int errorStatus = 2;
 /** Quotes a user-given value for an error message. */
 juce::String quoted(const juce::String& text);
 
+/** A path from the command line, relative to the working folder unless absolute. */
+juce::File resolveFile(const juce::String& path);
+
 /** A number in plain decimal or exponent form, nothing else around it; empty when the text is not one. */
 std::optional<double> parseNumber(const juce::String& text);
 

@@ -123,11 +123,10 @@ void runRender(const juce::ArgumentList& list)
 
     std::optional<StateFile> state;
     if (arguments.has("--state"))
-        state = StateFile::read(
-            juce::File::getCurrentWorkingDirectory().getChildFile(arguments.value("--state")));
+        state = StateFile::read(resolveFile(arguments.value("--state")));
 
-    const auto inputFile = juce::File::getCurrentWorkingDirectory().getChildFile(arguments.positionals()[0]);
-    const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile(arguments.positionals()[1]);
+    const auto inputFile = resolveFile(arguments.positionals()[0]);
+    const auto outputFile = resolveFile(arguments.positionals()[1]);
     const auto events = readMidiFile(inputFile, setup.sampleRate);
 
     // Without --length the render runs the tail's length past the last event.
@@ -156,7 +155,7 @@ void runRender(const juce::ArgumentList& list)
                             static_cast<unsigned int>(session.getNumChannels()), bitsPerSample, {}, 0));
     if (writer == nullptr)
         fail("cannot write " + quoted(outputFile.getFullPathName()) + ": the WAV writer refused the format");
-    stream.release(); // the writer owns the stream now
+    auto* fileStream = stream.release(); // the writer owns the stream now
 
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
     {
@@ -172,7 +171,13 @@ void runRender(const juce::ArgumentList& list)
     }
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
 
-    writer.reset(); // completes the header and closes the file
+    // The header is completed and the data flushed while the stream is still open, so that a
+    // full disk shows up here as an error rather than as a short file.
+    fileStream->flush();
+    if (!writer->flush() || fileStream->getStatus().failed())
+        fail("cannot write " + quoted(outputFile.getFullPathName()) + ": " +
+             fileStream->getStatus().getErrorMessage());
+    writer.reset();
     output.commit();
 
     const double seconds = totalSamples / setup.sampleRate;

@@ -34,10 +34,9 @@ void runSnapshot(const juce::ArgumentList& list)
         changes.push_back(parseProgram(arguments.value("--program"), false));
     std::optional<StateFile> state;
     if (arguments.has("--state"))
-        state = StateFile::read(
-            juce::File::getCurrentWorkingDirectory().getChildFile(arguments.value("--state")));
+        state = StateFile::read(resolveFile(arguments.value("--state")));
 
-    SafeOutputFile output(juce::File::getCurrentWorkingDirectory().getChildFile(arguments.positionals()[0]));
+    SafeOutputFile output(resolveFile(arguments.positionals()[0]));
 
     QuorvelStringsProcessor processor;
     configure(processor, state ? &state->bytes : nullptr, changes);

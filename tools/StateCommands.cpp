@@ -10,16 +10,11 @@ namespace cli
 {
 namespace
 {
-juce::File fileArgument(const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
-}
-
 void runShow(const juce::ArgumentList& list)
 {
     const Arguments arguments(list, 2, {{"--help", false, false}});
     arguments.expectPositionals(1, "quorvel-strings state show FILE");
-    const auto state = StateFile::read(fileArgument(arguments.positionals()[0]));
+    const auto state = StateFile::read(resolveFile(arguments.positionals()[0]));
 
     // The processor reads the program number exactly as a host's restore would.
     QuorvelStringsProcessor processor;
@@ -39,7 +34,7 @@ void runMake(const juce::ArgumentList& list)
     arguments.expectPositionals(1, "quorvel-strings state make OUT [--program N] [--set ID=VALUE]...");
     const auto changes = parseChanges(arguments, false);
 
-    SafeOutputFile output(fileArgument(arguments.positionals()[0]));
+    SafeOutputFile output(resolveFile(arguments.positionals()[0]));
     QuorvelStringsProcessor processor;
     configure(processor, nullptr, changes);
 
