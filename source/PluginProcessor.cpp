@@ -261,7 +261,7 @@ void QuorvelStringsProcessor::renderVoices(int start, int count)
     bool anyActive = false;
     for (const auto& voice : voices)
     {
-        voice.requestStaircases(staircases, registers);
+        voice.requestStaircases(staircases, toneGenerator, registers);
         anyActive = anyActive || voice.isActive();
     }
     if (!anyActive)

@@ -13,6 +13,7 @@ void LadderFilter::prepare(float newSampleRate)
     cutoff = 20000.0f;
     cutoffTarget = 20000.0f;
     resonance = 0.0f;
+    cachedCutoff = -1.0f;
 }
 
 bool LadderFilter::stagesAreClear() const
@@ -32,12 +33,17 @@ float LadderFilter::warpedCorner(float smoothedCutoff) const
 
 float LadderFilter::ladderStep(float u, float G, float k)
 {
-    const float G2 = G * G;
-    const float G3 = G2 * G;
-    const float G4 = G3 * G;
-    const float e = (G4 * u + (1.0f - G) * (G3 * stage[0] + G2 * stage[1] + G * stage[2] + stage[3])) /
-                    (1.0f + k * G4);
-    float a = u - k * std::tanh(e);
+    float a = u;
+    // Without feedback the estimate is multiplied by zero: skipping it changes no sample.
+    if (k > 0.0f || k < 0.0f)
+    {
+        const float G2 = G * G;
+        const float G3 = G2 * G;
+        const float G4 = G3 * G;
+        const float e = (G4 * u + (1.0f - G) * (G3 * stage[0] + G2 * stage[1] + G * stage[2] + stage[3])) /
+                        (1.0f + k * G4);
+        a = u - k * std::tanh(e);
+    }
     for (float& s : stage)
     {
         const float v = (a - s) * G;
@@ -55,9 +61,15 @@ void LadderFilter::process(float* samples, int n)
     {
         glide();
 
-        const float fc = warpedCorner(cutoff);
-        const float g = std::tan(pi * fc / (2.0f * sampleRate));
-        const float G = g / (1.0f + g);
+        // The corner only needs a new tan while the cutoff glides.
+        if (!std::equal_to<float>()(cutoff, cachedCutoff))
+        {
+            cachedCutoff = cutoff;
+            const float fc = warpedCorner(cutoff);
+            const float g = std::tan(pi * fc / (2.0f * sampleRate));
+            cachedG = g / (1.0f + g);
+        }
+        const float G = cachedG;
         const float k = 4.1f * resonance;
 
         const float x = samples[i];

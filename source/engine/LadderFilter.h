@@ -46,4 +46,6 @@ private:
     float cutoffTarget = 20000.0f;
     float resonance = 0.0f;
     float resonanceTarget = 0.0f;
+    float cachedCutoff = -1.0f; // the cutoff that cachedG belongs to
+    float cachedG = 0.0f;
 };

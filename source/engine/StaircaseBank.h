@@ -24,14 +24,21 @@ public:
             mask = 0;
     }
 
-    /** Marks a staircase as needed; octaves outside the generator's range read as silence. */
-    void request(int pitchClass, int octave)
+    /** Marks a staircase as needed; octaves outside the generator's range read as silence.
+        The increments hold still between blocks, so each square's step is worked out here. */
+    void request(const ToneGenerator& generator, int pitchClass, int octave)
     {
         if (octave < 0 || octave >= numOctaves)
             return;
         staircaseMask[pitchClass] |= static_cast<std::uint16_t>(1u << octave);
         for (int j = 0; j < 4 && octave - j >= 0; ++j)
-            squareMask[pitchClass] |= static_cast<std::uint16_t>(1u << (octave - j));
+        {
+            const int k = octave - j;
+            squareMask[pitchClass] |= static_cast<std::uint16_t>(1u << k);
+            const double step = generator.getIncrement(pitchClass) * ToneGenerator::octaveDivider(k);
+            steps[pitchClass][k] = static_cast<float>(step);
+            belowNyquist[pitchClass][k] = step < 0.5;
+        }
     }
 
     /** Computes this sample's requested staircases from the generator's current phases. */
@@ -41,12 +48,16 @@ public:
         {
             if (staircaseMask[pc] == 0)
                 continue;
+            const double phase = generator.getPhase(pc);
             for (int k = 0; k < numOctaves; ++k)
                 if ((squareMask[pc] >> k) & 1u)
-                    squares[pc][k] = generator.square(pc, k);
+                    squares[pc][k] = steps[pc][k] >= 0.5f
+                                         ? 0.0f
+                                         : ToneGenerator::squareAt(phase * ToneGenerator::octaveDivider(k),
+                                                                   steps[pc][k]);
             for (int k = 0; k < numOctaves; ++k)
                 if ((staircaseMask[pc] >> k) & 1u)
-                    staircases[pc][k] = fromSquares(generator, pc, k);
+                    staircases[pc][k] = fromSquares(pc, k);
         }
     }
 
@@ -57,14 +68,14 @@ public:
     }
 
 private:
-    float fromSquares(const ToneGenerator& generator, int pc, int k) const
+    float fromSquares(int pc, int k) const
     {
         constexpr float weights[] = {1.0f, 0.5f, 0.25f, 0.125f};
         float sum = 0.0f;
         float weightSum = 0.0f;
         for (int j = 0; j < 4 && k - j >= 0; ++j)
         {
-            if (generator.isBelowNyquist(pc, k - j))
+            if (belowNyquist[pc][k - j])
             {
                 sum += weights[j] * squares[pc][k - j];
                 weightSum += weights[j];
@@ -76,6 +87,8 @@ private:
     std::uint16_t staircaseMask[ToneGenerator::numPitchClasses]{};
     std::uint16_t squareMask[ToneGenerator::numPitchClasses]{};
     float squares[ToneGenerator::numPitchClasses][numOctaves]{};
+    float steps[ToneGenerator::numPitchClasses][numOctaves]{};
+    bool belowNyquist[ToneGenerator::numPitchClasses][numOctaves]{};
     float staircases[ToneGenerator::numPitchClasses][numOctaves]{};
 };
 } // namespace qs

@@ -15,20 +15,6 @@ constexpr double baseConstants[ToneGenerator::numPitchClasses]{
 // Ratio of A's base constant to 7040 Hz, so that tuned A is exact.
 constexpr double normalisingFactor = 14086.197183098591 / (16.0 * 440.0 * 2.0);
 
-float blep(float x, float dt)
-{
-    if (x < dt)
-    {
-        const float u = x / dt;
-        return 2.0f * u - u * u - 1.0f;
-    }
-    if (x > 1.0f - dt)
-    {
-        const float u = (x - 1.0f) / dt;
-        return u * u + 2.0f * u + 1.0f;
-    }
-    return 0.0f;
-}
 } // namespace
 
 void ToneGenerator::computeIncrements(float semitones)
@@ -62,13 +48,7 @@ float ToneGenerator::square(int pitchClass, int octave) const
     const auto dt = static_cast<float>(increment[pc] * divider);
     if (dt >= 0.5f)
         return 0.0f;
-    const double p = phase[pc] * divider;
-    const auto t = static_cast<float>(p - std::floor(p));
-    const float naive = t < 0.5f ? 1.0f : -1.0f;
-    float t2 = t + 0.5f;
-    if (t2 >= 1.0f)
-        t2 -= 1.0f;
-    return naive + blep(t, dt) - blep(t2, dt);
+    return squareAt(phase[pc] * divider, dt);
 }
 
 float ToneGenerator::staircase(int pitchClass, int octave) const

@@ -103,16 +103,16 @@ float Voice::tick(const StaircaseBank& bank, const Registers& registers)
     return voiceRegisters(s16, s8, s4, registers);
 }
 
-void Voice::requestStaircases(StaircaseBank& bank, const Registers& registers) const
+void Voice::requestStaircases(StaircaseBank& bank, const ToneGenerator& generator, const Registers& registers) const
 {
     if (!active)
         return;
     if (usesSixteen(registers))
-        bank.request(pitchClass, octave + 1);
+        bank.request(generator, pitchClass, octave + 1);
     if (usesEight(registers))
-        bank.request(pitchClass, octave);
+        bank.request(generator, pitchClass, octave);
     if (usesFour(registers))
-        bank.request(pitchClass, octave - 1);
+        bank.request(generator, pitchClass, octave - 1);
 }
 
 float Voice::voiceRegisters(float s16, float s8, float s4, const Registers& registers)

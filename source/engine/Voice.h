@@ -40,7 +40,7 @@ public:
     float tick(const StaircaseBank& bank, const Registers& registers);
 
     /** Asks the bank for the staircases that tick will read with these registers. */
-    void requestStaircases(StaircaseBank& bank, const Registers& registers) const;
+    void requestStaircases(StaircaseBank& bank, const ToneGenerator& generator, const Registers& registers) const;
 
     /** Starts the key (note-on): nothing else is reset, so levels and filters carry on. */
     void start(int newNote, float newTimeFactor, std::uint64_t newAge);
