@@ -58,10 +58,12 @@ private:
     std::size_t remaining;
 };
 
-/** The processor's parameter tree expects the message manager; it lives as long as the process. */
+/** The processor's parameter tree expects the message manager. It is never shut down: at exit the
+    framework's own statics may already be gone. */
 inline void initialiseJuce()
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused(juce);
 }
 
 /** Ends the run so that libFuzzer keeps the input: the drivers report a broken promise as text. */

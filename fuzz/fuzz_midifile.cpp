@@ -47,6 +47,8 @@ std::string readAt(double sampleRate)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // Made before the handler is registered, so that it is destroyed after the handler has run.
+    inputFile();
     std::atexit([] { inputFile().deleteFile(); });
     return 0;
 }

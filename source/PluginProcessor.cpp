@@ -327,6 +327,14 @@ const juce::String QuorvelStringsProcessor::getProgramName(int index)
 void QuorvelStringsProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
+    // A host may have written a NaN into a parameter, and the framework cannot turn a NaN into text
+    // (it converts it to an int first). A value that is no number restores as 0, so save that.
+    for (auto child : state)
+    {
+        const auto* value = child.getPropertyPointer("value");
+        if (value != nullptr && value->isDouble() && std::isnan(static_cast<double>(*value)))
+            child.setProperty("value", 0.0, nullptr);
+    }
     state.setProperty("program", currentProgram.load(), nullptr);
     if (auto xml = state.createXml())
         copyXmlToBinary(*xml, destData);

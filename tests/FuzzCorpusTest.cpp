@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using Driver = std::string (*)(const std::uint8_t*, std::size_t);
@@ -33,9 +36,38 @@ TEST_P(FuzzCorpus, EveryInputKeepsItsPromises)
     }
 }
 
+// Found by the session fuzzer: a host writes a NaN, then the project is saved. The framework turns a
+// NaN into text through an int conversion (undefined behaviour); the saved value must be a number.
+TEST(FuzzRegression, StateSavedAfterNaNWritesHoldsOnlyNumbers)
+{
+    QuorvelStringsProcessor processor;
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    ASSERT_NE(xml, nullptr);
+    int children = 0;
+    for (const auto* child : xml->getChildWithTagNameIterator("PARAM"))
+    {
+        const auto text = child->getStringAttribute("value");
+        EXPECT_TRUE(text.isNotEmpty() && text.containsOnly("0123456789.-+e")) << text;
+        EXPECT_TRUE(std::isfinite(text.getDoubleValue())) << text;
+        ++children;
+    }
+    EXPECT_EQ(children, params::numParameters);
+
+    // What restores is a state like any other: every value finite and inside its range.
+    QuorvelStringsProcessor restored;
+    restored.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    EXPECT_EQ(qsfuzz::checkParameterRanges(restored), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Replay, FuzzCorpus,
                          testing::Values(Corpus{"fuzz_state", qsfuzz::runState},
                                          Corpus{"fuzz_session", qsfuzz::runSession}),
-                         [](const testing::TestParamInfo<Corpus>& info)
-                         { return std::string(info.param.target); });
+                         [](const testing::TestParamInfo<Corpus>& corpus)
+                         { return std::string(corpus.param.target); });
 } // namespace
