@@ -29,6 +29,13 @@ inline std::string checkParameterRanges(QuorvelStringsProcessor& processor)
     return {};
 }
 
+inline std::string documentOf(const juce::MemoryBlock& state)
+{
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    return xml != nullptr ? xml->toString().toStdString() : "(no document)";
+}
+
 /** Any bytes as a saved state: afterwards every parameter is inside its range, and the state the
     processor then saves restores to the same values and saves to the same bytes again. */
 inline std::string runState(const std::uint8_t* data, std::size_t size)
@@ -63,7 +70,8 @@ inline std::string runState(const std::uint8_t* data, std::size_t size)
     juce::MemoryBlock savedAgain;
     copy.getStateInformation(savedAgain);
     if (savedAgain != saved)
-        return "a restored state saves different bytes";
+        return "a restored state saves different bytes:\n" + documentOf(saved) + "\nthen\n" +
+               documentOf(savedAgain);
     return {};
 }
 } // namespace qsfuzz

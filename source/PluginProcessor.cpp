@@ -3,8 +3,30 @@
 #include "PluginEditor.h"
 #include "params/FactoryPrograms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
+
+namespace
+{
+/** XML forbids an element to repeat an attribute, but the framework's reader keeps both copies. A
+    parameter would then bind to its child by the first "id" while the saved text keeps the last,
+    and the saved state would no longer restore the value; such a document is not a state. */
+bool repeatsAnAttribute(const juce::XmlElement& element)
+{
+    std::vector<juce::String> names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.push_back(element.getAttributeName(i));
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end())
+        return true;
+    for (const auto* child : element.getChildIterator())
+        if (repeatsAnAttribute(*child))
+            return true;
+    return false;
+}
+} // namespace
 
 QuorvelStringsProcessor::QuorvelStringsProcessor()
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
@@ -355,7 +377,7 @@ void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBy
     }
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType) || repeatsAnAttribute(*xml))
         return;
 
     auto tree = juce::ValueTree::fromXml(*xml);

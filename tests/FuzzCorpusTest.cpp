@@ -65,6 +65,22 @@ TEST(FuzzRegression, StateSavedAfterNaNWritesHoldsOnlyNumbers)
     EXPECT_EQ(qsfuzz::checkParameterRanges(restored), "");
 }
 
+// Found by the state fuzzer: the framework's XML reader keeps a repeated attribute, a parameter bound
+// to the first "id" while the saved text kept the last, and the value was lost on the next restore.
+TEST(FuzzRegression, ElementRepeatingAnAttributeIsNoState)
+{
+    const juce::String text = R"(<QuorvelStrings81 program="3"><PARAM id="bassVolume" id="" value="0.3"/>)"
+                              R"(<PARAM id="cutoff" value="500"/></QuorvelStrings81>)";
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(text), state);
+
+    QuorvelStringsProcessor processor;
+    processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("bassVolume")->load(), 0.7f);
+    EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("cutoff")->load(), 20000.0f);
+    EXPECT_EQ(processor.getCurrentProgram(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Replay, FuzzCorpus,
                          testing::Values(Corpus{"fuzz_state", qsfuzz::runState},
                                          Corpus{"fuzz_session", qsfuzz::runSession}),
