@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -24,6 +25,38 @@ bool repeatsAnAttribute(const juce::XmlElement& element)
     for (const auto* child : element.getChildIterator())
         if (repeatsAnAttribute(*child))
             return true;
+    return false;
+}
+
+/** The framework's XML reader never returns from an element whose content has a processing
+    instruction followed by text ("<a><?x?>text"): it skips the instruction, sees text, steps back to
+    before the instruction and starts again. Only the declaration at the start is ever written. */
+bool hasTextAfterAnInstruction(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    for (auto start = text.find("<?"); start != std::string_view::npos; start = text.find("<?", start))
+    {
+        const auto close = text.find("?>", start + 2);
+        if (close == std::string_view::npos)
+            return false;
+        // Skip what the reader skips before it looks at the next character.
+        auto next = close + 2;
+        for (;;)
+        {
+            next = text.find_first_not_of(" \t\r\n", next);
+            if (next == std::string_view::npos)
+                return false;
+            if (text.compare(next, 4, "<!--") != 0)
+                break;
+            const auto endOfComment = text.find("-->", next + 4);
+            if (endOfComment == std::string_view::npos)
+                return false;
+            next = endOfComment + 3;
+        }
+        if (text[next] != '<')
+            return true;
+        start = next;
+    }
     return false;
 }
 } // namespace
@@ -372,7 +405,9 @@ void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBy
     if (length > 0)
     {
         const auto* text = static_cast<const char*>(data) + 8;
-        if (!juce::CharPointer_UTF8::isValidString(text, std::min(sizeInBytes - 8, length)))
+        const auto textLength = std::min(sizeInBytes - 8, length);
+        if (!juce::CharPointer_UTF8::isValidString(text, textLength) ||
+            hasTextAfterAnInstruction({text, static_cast<size_t>(textLength)}))
             return;
     }
 

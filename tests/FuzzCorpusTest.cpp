@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -79,6 +80,27 @@ TEST(FuzzRegression, ElementRepeatingAnAttributeIsNoState)
     EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("bassVolume")->load(), 0.7f);
     EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("cutoff")->load(), 20000.0f);
     EXPECT_EQ(processor.getCurrentProgram(), 0);
+}
+
+// Found by the state fuzzer: the framework's XML reader loops forever on a processing instruction
+// followed by text inside an element, so such a document must be refused before it is read.
+TEST(FuzzRegression, InstructionFollowedByTextIsNoState)
+{
+    for (const char* text : {"<QuorvelStrings81><?x?>text</QuorvelStrings81>",
+                             "<QuorvelStrings81><?x?> <!-- c --> &amp;<PARAM id=\"cutoff\" value=\"500\"/>"})
+    {
+        juce::MemoryBlock state;
+        juce::MemoryOutputStream out(state, false);
+        out.writeInt(0x21324356);
+        out.writeInt(static_cast<int>(std::strlen(text)));
+        out.write(text, std::strlen(text));
+        out.writeByte(0);
+        out.flush();
+
+        QuorvelStringsProcessor processor;
+        processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("cutoff")->load(), 20000.0f) << text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Replay, FuzzCorpus,
