@@ -28,12 +28,26 @@ bool repeatsAnAttribute(const juce::XmlElement& element)
     return false;
 }
 
+/** The framework's UTF-8 check accepts a lead byte followed by another lead byte, and its decoder
+    then counts such a character as one byte but steps over it as two, past the end of the text. */
+bool leadBytesHaveTheirContinuations(std::string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const int continuations = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+        for (int c = 0; c < continuations; ++c)
+            if (++i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+                return false;
+    }
+    return true;
+}
+
 /** The framework's XML reader never returns from an element whose content has a processing
     instruction followed by text ("<a><?x?>text"): it skips the instruction, sees text, steps back to
     before the instruction and starts again. Only the declaration at the start is ever written. */
 bool hasTextAfterAnInstruction(std::string_view text)
 {
-    text = text.substr(0, text.find('\0'));
     for (auto start = text.find("<?"); start != std::string_view::npos; start = text.find("<?", start))
     {
         const auto close = text.find("?>", start + 2);
@@ -404,10 +418,11 @@ void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBy
     const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
     if (length > 0)
     {
-        const auto* text = static_cast<const char*>(data) + 8;
-        const auto textLength = std::min(sizeInBytes - 8, length);
-        if (!juce::CharPointer_UTF8::isValidString(text, textLength) ||
-            hasTextAfterAnInstruction({text, static_cast<size_t>(textLength)}))
+        std::string_view text(static_cast<const char*>(data) + 8,
+                              static_cast<size_t>(std::min(sizeInBytes - 8, length)));
+        text = text.substr(0, text.find('\0')); // the reader stops at the first zero
+        if (!juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(text.size())) ||
+            !leadBytesHaveTheirContinuations(text) || hasTextAfterAnInstruction(text))
             return;
     }
 

@@ -11,6 +11,19 @@
 
 namespace
 {
+/** Text in the saved-state wrapping exactly as given, where the framework would re-encode it. */
+juce::MemoryBlock wrapState(const char* text)
+{
+    juce::MemoryBlock state;
+    juce::MemoryOutputStream out(state, false);
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(std::strlen(text)));
+    out.write(text, std::strlen(text));
+    out.writeByte(0);
+    out.flush();
+    return state;
+}
+
 using Driver = std::string (*)(const std::uint8_t*, std::size_t);
 
 struct Corpus
@@ -89,15 +102,23 @@ TEST(FuzzRegression, InstructionFollowedByTextIsNoState)
     for (const char* text : {"<QuorvelStrings81><?x?>text</QuorvelStrings81>",
                              "<QuorvelStrings81><?x?> <!-- c --> &amp;<PARAM id=\"cutoff\" value=\"500\"/>"})
     {
-        juce::MemoryBlock state;
-        juce::MemoryOutputStream out(state, false);
-        out.writeInt(0x21324356);
-        out.writeInt(static_cast<int>(std::strlen(text)));
-        out.write(text, std::strlen(text));
-        out.writeByte(0);
-        out.flush();
-
+        const auto state = wrapState(text);
         QuorvelStringsProcessor processor;
+        processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("cutoff")->load(), 20000.0f) << text;
+    }
+}
+
+// Found by the state fuzzer: the framework's UTF-8 check let a lead byte followed by another lead
+// byte through, and its XML reader then stepped past the end of the text.
+TEST(FuzzRegression, LeadByteWithoutContinuationIsNoState)
+{
+    for (const char* text :
+         {"<QuorvelStrings81 x=\"\xCE\xCE\"><PARAM id=\"cutoff\" value=\"500\"/></QuorvelStrings81>",
+          "<QuorvelStrings81 x=\"\xE2\xE2\xE2\"><PARAM id=\"cutoff\" value=\"500\"/></QuorvelStrings81>"})
+    {
+        QuorvelStringsProcessor processor;
+        const auto state = wrapState(text);
         processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("cutoff")->load(), 20000.0f) << text;
     }
