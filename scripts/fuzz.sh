@@ -63,7 +63,7 @@ for target in "${TARGETS[@]}"; do
   echo "fuzz: $target for $SECONDS_EACH s (log $log)"
   # The first folder takes the new entries; the seeds in the repository are only read.
   if "$BUILD_DIR/fuzz/$target" "${options[@]}" "$corpus" "$ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
-    grep -E '^#[0-9]+ +DONE|^stat::number_of_executed_units|^stat::peak_rss_mb' "$log" || true
+    grep -E '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' "$log" || true
   else
     status=1
     echo "fuzz: $target failed; the input is in $artifacts" >&2
