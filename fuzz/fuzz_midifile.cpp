@@ -11,9 +11,7 @@ namespace
 // The reader takes a file; one per process keeps parallel fuzzing jobs apart.
 const juce::File& inputFile()
 {
-    static const juce::File file =
-        juce::File::getSpecialLocation(juce::File::tempDirectory)
-            .getChildFile("qs-fuzz-" + juce::String(juce::Random().nextInt64()) + ".mid");
+    static const juce::File file = juce::File::createTempFile(".mid");
     return file;
 }
 

@@ -2,78 +2,11 @@
 
 #include "PluginEditor.h"
 #include "params/FactoryPrograms.h"
+#include "params/StateText.h"
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string_view>
-#include <vector>
-
-namespace
-{
-/** XML forbids an element to repeat an attribute, but the framework's reader keeps both copies. A
-    parameter would then bind to its child by the first "id" while the saved text keeps the last,
-    and the saved state would no longer restore the value; such a document is not a state. */
-bool repeatsAnAttribute(const juce::XmlElement& element)
-{
-    std::vector<juce::String> names;
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        names.push_back(element.getAttributeName(i));
-    std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end())
-        return true;
-    for (const auto* child : element.getChildIterator())
-        if (repeatsAnAttribute(*child))
-            return true;
-    return false;
-}
-
-/** The framework's UTF-8 check accepts a lead byte followed by another lead byte, and its decoder
-    then counts such a character as one byte but steps over it as two, past the end of the text. */
-bool leadBytesHaveTheirContinuations(std::string_view text)
-{
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const int continuations = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
-        for (int c = 0; c < continuations; ++c)
-            if (++i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-                return false;
-    }
-    return true;
-}
-
-/** The framework's XML reader never returns from an element whose content has a processing
-    instruction followed by text ("<a><?x?>text"): it skips the instruction, sees text, steps back to
-    before the instruction and starts again. Only the declaration at the start is ever written. */
-bool hasTextAfterAnInstruction(std::string_view text)
-{
-    for (auto start = text.find("<?"); start != std::string_view::npos; start = text.find("<?", start))
-    {
-        const auto close = text.find("?>", start + 2);
-        if (close == std::string_view::npos)
-            return false;
-        // Skip what the reader skips before it looks at the next character.
-        auto next = close + 2;
-        for (;;)
-        {
-            next = text.find_first_not_of(" \t\r\n", next);
-            if (next == std::string_view::npos)
-                return false;
-            if (text.compare(next, 4, "<!--") != 0)
-                break;
-            const auto endOfComment = text.find("-->", next + 4);
-            if (endOfComment == std::string_view::npos)
-                return false;
-            next = endOfComment + 3;
-        }
-        if (text[next] != '<')
-            return true;
-        start = next;
-    }
-    return false;
-}
-} // namespace
 
 QuorvelStringsProcessor::QuorvelStringsProcessor()
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
@@ -418,16 +351,14 @@ void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBy
     const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
     if (length > 0)
     {
-        std::string_view text(static_cast<const char*>(data) + 8,
-                              static_cast<size_t>(std::min(sizeInBytes - 8, length)));
-        text = text.substr(0, text.find('\0')); // the reader stops at the first zero
-        if (!juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(text.size())) ||
-            !leadBytesHaveTheirContinuations(text) || hasTextAfterAnInstruction(text))
+        const std::string_view text(static_cast<const char*>(data) + 8,
+                                    static_cast<size_t>(std::min(sizeInBytes - 8, length)));
+        if (!params::isReadableStateText(text))
             return;
     }
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType) || repeatsAnAttribute(*xml))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType) || params::repeatsAnAttribute(*xml))
         return;
 
     auto tree = juce::ValueTree::fromXml(*xml);

@@ -124,6 +124,34 @@ TEST(FuzzRegression, LeadByteWithoutContinuationIsNoState)
     }
 }
 
+// The command-line tool reads state files with the same checks: every state input that once broke
+// the processor is refused with the tool's error status, promptly.
+TEST(FuzzRegression, ToolRefusesTheStatesThatBrokeTheReader)
+{
+    const auto buildDir = juce::SystemStats::getEnvironmentVariable("QS_BUILD_DIR", {});
+    const auto root =
+        buildDir.isNotEmpty() ? juce::File(buildDir) : juce::File(QS_TEST_OUTPUT_DIR).getParentDirectory();
+    const auto tool = root.getChildFile("tools/quorvel-strings");
+    const auto corpus = juce::File(QS_SOURCE_DIR).getChildFile("fuzz/corpus/fuzz_state");
+    const auto files = corpus.findChildFiles(juce::File::findFiles, false, "regression-*");
+    ASSERT_FALSE(files.isEmpty());
+    for (const auto& file : files)
+    {
+        juce::ChildProcess process;
+        ASSERT_TRUE(
+            process.start(juce::StringArray{tool.getFullPathName(), "state", "show", file.getFullPathName()},
+                          juce::ChildProcess::wantStdErr));
+        // Reading first would wait forever on a tool that hangs; its one error line fits the pipe.
+        if (!process.waitForProcessToFinish(30000))
+        {
+            process.kill();
+            ADD_FAILURE() << file.getFileName() << ": the tool did not finish";
+            continue;
+        }
+        EXPECT_EQ(process.getExitCode(), 2u) << file.getFileName() << ": " << process.readAllProcessOutput();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Replay, FuzzCorpus,
                          testing::Values(Corpus{"fuzz_state", qsfuzz::runState},
                                          Corpus{"fuzz_session", qsfuzz::runSession}),

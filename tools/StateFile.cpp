@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "PluginProcessor.h"
+#include "params/StateText.h"
 
 namespace cli
 {
@@ -20,13 +21,15 @@ juce::String whyNotAState(const juce::MemoryBlock& bytes)
     if (length <= 0)
         return "empty document";
     const auto textLength = std::min(static_cast<int>(size) - 8, length);
-    if (!juce::CharPointer_UTF8::isValidString(bytes.begin() + 8, textLength))
-        return "text is not UTF-8";
+    if (!params::isReadableStateText({bytes.begin() + 8, static_cast<size_t>(textLength)}))
+        return "text the XML reader cannot read (not UTF-8, or an instruction followed by text)";
     const auto xml = juce::AudioProcessor::getXmlFromBinary(bytes.getData(), static_cast<int>(size));
     if (xml == nullptr)
         return "not an XML document";
     if (!xml->getTagName().equalsIgnoreCase(QuorvelStringsProcessor::stateType))
         return "document is <" + xml->getTagName() + ">, not <" + QuorvelStringsProcessor::stateType + ">";
+    if (params::repeatsAnAttribute(*xml))
+        return "an element repeats an attribute";
     return {};
 }
 } // namespace
