@@ -62,7 +62,7 @@ public:
     }
 
     /** A computed staircase; 0 for an octave outside the generator's range. */
-    float get(int pitchClass, int octave) const
+    float staircase(int pitchClass, int octave) const
     {
         return octave < 0 || octave >= numOctaves ? 0.0f : staircases[pitchClass][octave];
     }
