@@ -1,0 +1,130 @@
+#pragma once
+
+#include "HostingPaths.h"
+#include "params/Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <ostream>
+
+/** Loading the built bundles through the framework's own plug-in hosting, as a host does. */
+namespace hosting
+{
+inline constexpr double sampleRate = 48000.0;
+inline constexpr int blockSize = 512;
+
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+inline std::ostream& operator<<(std::ostream& out, Format format)
+{
+    return out << (format == Format::vst3 ? "VST3" : "LV2");
+}
+
+inline juce::String bundlePath(Format format)
+{
+    return format == Format::vst3 ? paths::vst3Bundle : paths::lv2Bundle;
+}
+
+/** One plug-in format with the description it reads from the bundle. The format outlives every
+    instance created from it, as in a host. */
+class Host
+{
+public:
+    explicit Host(Format formatToUse) : kind(formatToUse)
+    {
+        if (kind == Format::vst3)
+            format = std::make_unique<juce::VST3PluginFormat>();
+        else
+            format = std::make_unique<juce::LV2PluginFormat>();
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile(found, bundlePath(kind));
+        numFound = found.size();
+        if (!found.isEmpty())
+            description = *found.getFirst();
+    }
+
+    /** A new instance, prepared for playing at the tests' rate and block size. */
+    std::unique_ptr<juce::AudioPluginInstance> instantiate() const
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription(description, sampleRate, blockSize, error);
+        if (instance != nullptr)
+        {
+            instance->enableAllBuses();
+            instance->setRateAndBufferSizeDetails(sampleRate, blockSize);
+            instance->prepareToPlay(sampleRate, blockSize);
+        }
+        return instance;
+    }
+
+    Format kind;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::PluginDescription description;
+    int numFound = 0;
+};
+
+/** The parameter a host sees under the given parameter ID, or nullptr. */
+inline juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    for (auto* parameter : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
+            if (hosted->getParameterID() == id)
+                return parameter;
+    return nullptr;
+}
+
+/** The parameter a host sees under the given name, or nullptr. */
+inline juce::AudioProcessorParameter* findParameterNamed(juce::AudioPluginInstance& instance,
+                                                         const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName(1024) == name)
+            return parameter;
+    return nullptr;
+}
+
+/** The identifier under which a VST3 host stores a parameter: the 31-bit hash of its ID string. */
+inline juce::uint32 vst3ParameterId(const char* id)
+{
+    juce::uint32 h = 0;
+    for (const char* c = id; *c != 0; ++c)
+        h = h * 31u + static_cast<juce::uint8>(*c);
+    return h & 0x7FFFFFFFu;
+}
+
+/** The instrument's own parameter objects, built from its layout, owned the way the processor
+    owns them. They give the texts and defaults that a host must see. */
+class DeclaredParameters final : public juce::AudioProcessor
+{
+public:
+    DeclaredParameters() : tree(*this, nullptr, "QuorvelStrings81", params::createLayout()) {}
+
+    juce::RangedAudioParameter& get(const char* id) { return *tree.getParameter(id); }
+
+    const juce::String getName() const override { return {}; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+private:
+    juce::AudioProcessorValueTreeState tree;
+};
+} // namespace hosting
