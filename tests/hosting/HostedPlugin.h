@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostingPaths.h"
+#include "Phrase.h"
 #include "params/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,8 +12,8 @@
 /** Loading the built bundles through the framework's own plug-in hosting, as a host does. */
 namespace hosting
 {
-inline constexpr double sampleRate = 48000.0;
-inline constexpr int blockSize = 512;
+inline constexpr double sampleRate = phrase::sampleRate;
+inline constexpr int blockSize = phrase::blockSize;
 
 enum class Format
 {

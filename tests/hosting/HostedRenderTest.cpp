@@ -66,7 +66,6 @@ class HostedRender : public testing::TestWithParam<Format>
 
 TEST_P(HostedRender, ThePhraseSoundsSampleForSampleAsInProcess)
 {
-    static_assert(phrase::sampleRate == sampleRate && phrase::blockSize == blockSize);
     const auto folder = juce::File(paths::outputDir).getChildFile(GetParam() == Format::vst3 ? "render-vst3" : "render-lv2");
     ASSERT_TRUE(folder.createDirectory());
     const auto reference = renderInProcess(folder);
