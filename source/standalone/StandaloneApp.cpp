@@ -65,10 +65,12 @@ public:
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
-            juce::Timer::callAfterDelay(100, [] {
-                if (auto* app = juce::JUCEApplicationBase::getInstance())
-                    app->systemRequestedQuit();
-            });
+            juce::Timer::callAfterDelay(100,
+                                        []
+                                        {
+                                            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                app->systemRequestedQuit();
+                                        });
         }
         else
         {
@@ -77,7 +79,8 @@ public:
     }
 
 private:
-    /** No preferred device or channel configuration: the device setup starts from the framework's defaults. */
+    /** No preferred device or channel configuration: the device setup starts from the framework's defaults.
+     */
     std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder()
     {
         return std::make_unique<juce::StandalonePluginHolder>(appProperties.getUserSettings(), false);

@@ -19,11 +19,10 @@ TEST_P(HostedIdentity, TheBundleDescribesOneInstrument)
     EXPECT_EQ(description.name, "Quorvel Strings 81");
     EXPECT_EQ(description.manufacturerName, "Osterlynn");
     EXPECT_TRUE(description.isInstrument);
-    EXPECT_EQ(description.numInputChannels, 0);
-    EXPECT_EQ(description.numOutputChannels, 2);
 
     if (GetParam() == Format::vst3)
     {
+        // Read from the bundle's module information, as scanners do before loading the module.
         EXPECT_EQ(description.version, "1.2.0");
         EXPECT_EQ(description.category, "Instrument|Synth");
     }
@@ -31,7 +30,9 @@ TEST_P(HostedIdentity, TheBundleDescribesOneInstrument)
     {
         // Projects store the URI; it never changes.
         EXPECT_EQ(description.fileOrIdentifier, "urn:osterlynn:quorvelstrings81");
-        EXPECT_EQ(description.category, "Instrument");
+        EXPECT_EQ(description.category, "Instrument Plugin");
+        EXPECT_EQ(description.numInputChannels, 0);
+        EXPECT_EQ(description.numOutputChannels, 2);
     }
 }
 
@@ -40,36 +41,50 @@ TEST_P(HostedIdentity, AnInstanceHasOneStereoOutputAndTakesMidi)
     const auto instance = host.instantiate();
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->getName(), "Quorvel Strings 81");
+    const auto description = instance->getPluginDescription();
+    EXPECT_EQ(description.manufacturerName, "Osterlynn");
+    EXPECT_EQ(description.numInputChannels, 0);
+    EXPECT_EQ(description.numOutputChannels, 2);
     EXPECT_EQ(instance->getBusCount(true), 0);
     EXPECT_EQ(instance->getTotalNumInputChannels(), 0);
     ASSERT_EQ(instance->getBusCount(false), 1);
     EXPECT_EQ(instance->getBus(false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
     if (GetParam() == Format::vst3)
+    {
         EXPECT_EQ(instance->getBus(false, 0)->getName(), "Output");
+    }
     EXPECT_TRUE(instance->acceptsMidi());
     EXPECT_FALSE(instance->producesMidi());
     EXPECT_TRUE(instance->hasEditor());
 }
 
-TEST_P(HostedIdentity, TheSeventeenParametersComeFirstWithTheirNamesAndDefaults)
+TEST_P(HostedIdentity, TheSeventeenParametersHaveTheirNamesAndDefaults)
 {
     const auto instance = host.instantiate();
     ASSERT_NE(instance, nullptr);
-    const auto& hostedParameters = instance->getParameters();
-    ASSERT_GE(hostedParameters.size(), params::numParameters);
 
     DeclaredParameters declared;
     for (int i = 0; i < params::numParameters; ++i)
     {
         const auto& spec = params::specs[static_cast<size_t>(i)];
         SCOPED_TRACE(spec.id);
-        auto* hosted = hostedParameters[i];
+        auto* hosted = hostedParameter(*instance, GetParam(), i);
+        ASSERT_NE(hosted, nullptr);
         auto& expected = declared.get(spec.id);
 
         EXPECT_EQ(hosted->getName(1024), juce::String(spec.name));
-        EXPECT_NEAR(hosted->getDefaultValue(), expected.getDefaultValue(), 1.0e-6);
-        EXPECT_NEAR(hosted->getValue(), expected.getDefaultValue(), 1.0e-6);
+        const float normalisedDefault = hostNormalised(GetParam(), expected, spec.defaultValue);
+        EXPECT_NEAR(hosted->getDefaultValue(), normalisedDefault, 1.0e-6);
+        EXPECT_NEAR(hosted->getValue(), normalisedDefault, 1.0e-6);
         EXPECT_TRUE(hosted->isAutomatable());
+        // LV2 hosts store values under the property's URI, made from the ID string.
+        if (GetParam() == Format::lv2)
+        {
+            auto* property = dynamic_cast<juce::HostedAudioProcessorParameter*>(hosted);
+            ASSERT_NE(property, nullptr);
+            EXPECT_EQ(property->getParameterID().fromFirstOccurrenceOf("urn:", true, false),
+                      "urn:osterlynn:quorvelstrings81:" + juce::String(spec.id));
+        }
     }
 }
 
@@ -121,7 +136,8 @@ TEST(HostedVst3, ParameterIdentifiersAreTheHashesOfTheIdStrings)
     EXPECT_EQ(seen.size(), static_cast<size_t>(params::numParameters));
 
     // The identifier depends on the ID string alone: looking it up finds the same parameter.
-    EXPECT_EQ(findParameter(*instance, juce::String(vst3ParameterId("cutoff"))), instance->getParameters()[1]);
+    EXPECT_EQ(findParameter(*instance, juce::String(vst3ParameterId("cutoff"))),
+              instance->getParameters()[1]);
 }
 
 TEST(HostedVst3, TheWrapperAddsBypassAndProgramAfterTheInstrumentsParameters)
@@ -142,5 +158,5 @@ TEST(HostedVst3, TheWrapperAddsBypassAndProgramAfterTheInstrumentsParameters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedIdentity, testing::Values(Format::vst3, Format::lv2),
-                         [](const auto& info) { return info.param == Format::vst3 ? "VST3" : "LV2"; });
+                         testing::PrintToStringParamName());
 } // namespace

@@ -71,7 +71,8 @@ public:
 };
 
 /** The parameter a host sees under the given parameter ID, or nullptr. */
-inline juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, const juce::String& id)
+inline juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance,
+                                                    const juce::String& id)
 {
     for (auto* parameter : instance.getParameters())
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
@@ -88,6 +89,35 @@ inline juce::AudioProcessorParameter* findParameterNamed(juce::AudioPluginInstan
         if (parameter->getName(1024) == name)
             return parameter;
     return nullptr;
+}
+
+/** The hosted parameter for the instrument's parameter at index: VST3 hosts keep the instrument's
+    order, while LV2 properties have none, so an LV2 host's list is searched by name. */
+inline juce::AudioProcessorParameter* hostedParameter(juce::AudioPluginInstance& instance, Format format,
+                                                      int index)
+{
+    if (format == Format::vst3)
+        return index < instance.getParameters().size() ? instance.getParameters()[index] : nullptr;
+    return findParameterNamed(instance, params::specs[static_cast<size_t>(index)].name);
+}
+
+/** The normalised value a host shows for a plain value: VST3 hosts use the instrument's own
+    mapping, while LV2 hosts only know the plain range and map it linearly. */
+inline float hostNormalised(Format format, const juce::RangedAudioParameter& parameter, float plain)
+{
+    if (format == Format::vst3)
+        return parameter.convertTo0to1(plain);
+    const auto& range = parameter.getNormalisableRange();
+    return (range.snapToLegalValue(plain) - range.start) / (range.end - range.start);
+}
+
+/** The index under which the host lists the program with the given name, or -1. */
+inline int hostedProgramIndex(juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (int i = 0; i < instance.getNumPrograms(); ++i)
+        if (instance.getProgramName(i) == name)
+            return i;
+    return -1;
 }
 
 /** The identifier under which a VST3 host stores a parameter: the 31-bit hash of its ID string. */
@@ -112,6 +142,7 @@ public:
     void prepareToPlay(double, int) override {}
     void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }

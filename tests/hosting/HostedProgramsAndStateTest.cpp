@@ -19,9 +19,10 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     }
 
-    static float hostedValue(juce::AudioPluginInstance& instance, const char* id)
+    float hostedValue(juce::AudioPluginInstance& instance, const char* id) const
     {
-        return instance.getParameters()[indexOf(id)]->getValue();
+        auto* parameter = hostedParameter(instance, GetParam(), indexOf(id));
+        return parameter != nullptr ? parameter->getValue() : -1.0f;
     }
 
     static int indexOf(const char* id)
@@ -33,13 +34,14 @@ protected:
     }
 
     /** Every value of the program as the host sees it, normalised. */
-    static void expectProgramValues(juce::AudioPluginInstance& instance, int index)
+    void expectProgramValues(juce::AudioPluginInstance& instance, int index)
     {
         DeclaredParameters declared;
         for (const auto& write : params::programWrites(params::kPresets[static_cast<size_t>(index)]))
         {
             auto& parameter = declared.get(write.id);
-            EXPECT_NEAR(hostedValue(instance, write.id), parameter.convertTo0to1(write.value), 1.0e-5)
+            EXPECT_NEAR(hostedValue(instance, write.id), hostNormalised(GetParam(), parameter, write.value),
+                        1.0e-5)
                 << write.id;
         }
     }
@@ -47,15 +49,28 @@ protected:
     Host host{GetParam()};
 };
 
-TEST_P(HostedProgramsAndState, TheHostListsTheFiftyProgramNames)
+TEST(HostedVst3Programs, TheHostListsTheFiftyProgramNamesInOrder)
 {
+    const Host host{Format::vst3};
     const auto instance = host.instantiate();
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(instance->getNumPrograms(), params::numPrograms);
     for (int i = 0; i < params::numPrograms; ++i)
-        EXPECT_EQ(instance->getProgramName(i), juce::String(params::kPresets[static_cast<size_t>(i)].name)) << i;
+        EXPECT_EQ(instance->getProgramName(i), juce::String(params::kPresets[static_cast<size_t>(i)].name))
+            << i;
     EXPECT_EQ(instance->getProgramName(0), "Seventies Strings");
     EXPECT_EQ(instance->getProgramName(49), "Velvet Ensemble");
+}
+
+// LV2 presets are a set: hosts list them in an order of their own.
+TEST(HostedLv2Programs, TheHostListsTheFiftyPresets)
+{
+    const Host host{Format::lv2};
+    const auto instance = host.instantiate();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->getNumPrograms(), params::numPrograms);
+    for (const auto& program : params::kPresets)
+        EXPECT_GE(hostedProgramIndex(*instance, program.name), 0) << program.name;
 }
 
 TEST_P(HostedProgramsAndState, SelectingAProgramThroughTheHostSetsItsValues)
@@ -65,11 +80,13 @@ TEST_P(HostedProgramsAndState, SelectingAProgramThroughTheHostSetsItsValues)
     for (const int index : {44, 13})
     {
         SCOPED_TRACE(index);
-        instance->setCurrentProgram(index);
+        const int hostedIndex =
+            hostedProgramIndex(*instance, params::kPresets[static_cast<size_t>(index)].name);
+        ASSERT_GE(hostedIndex, 0);
+        instance->setCurrentProgram(hostedIndex);
         runOneBlock(*instance);
         expectProgramValues(*instance, index);
-        if (GetParam() == Format::vst3)
-            EXPECT_EQ(instance->getCurrentProgram(), index);
+        EXPECT_EQ(instance->getCurrentProgram(), hostedIndex);
     }
 }
 
@@ -100,18 +117,19 @@ TEST_P(HostedProgramsAndState, AStateSavedThroughTheHostRestoresIntoAFreshInstan
     {
         const auto source = host.instantiate();
         ASSERT_NE(source, nullptr);
-        source->setCurrentProgram(41);
+        source->setCurrentProgram(hostedProgramIndex(*source, params::kPresets[41].name));
         runOneBlock(*source);
         for (const auto& [id, value] : {std::pair{"tune", 0.8f}, {"phaser", 1.0f}, {"cutoff", 0.3f}})
         {
-            auto* parameter = source->getParameters()[indexOf(id)];
+            auto* parameter = hostedParameter(*source, GetParam(), indexOf(id));
+            ASSERT_NE(parameter, nullptr);
             parameter->beginChangeGesture();
             parameter->setValueNotifyingHost(value);
             parameter->endChangeGesture();
         }
         runOneBlock(*source);
         for (int i = 0; i < params::numParameters; ++i)
-            values.push_back(source->getParameters()[i]->getValue());
+            values.push_back(hostedParameter(*source, GetParam(), i)->getValue());
         source->getStateInformation(saved);
     }
     ASSERT_GT(saved.getSize(), 0u);
@@ -122,12 +140,15 @@ TEST_P(HostedProgramsAndState, AStateSavedThroughTheHostRestoresIntoAFreshInstan
     restored->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
     runOneBlock(*restored);
     for (int i = 0; i < params::numParameters; ++i)
-        EXPECT_NEAR(restored->getParameters()[i]->getValue(), values[static_cast<size_t>(i)], 1.0e-6)
+        EXPECT_NEAR(hostedParameter(*restored, GetParam(), i)->getValue(), values[static_cast<size_t>(i)],
+                    1.0e-6)
             << params::specs[static_cast<size_t>(i)].id;
     if (GetParam() == Format::vst3)
+    {
         EXPECT_EQ(restored->getCurrentProgram(), 41);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedProgramsAndState, testing::Values(Format::vst3, Format::lv2),
-                         [](const auto& info) { return info.param == Format::vst3 ? "VST3" : "LV2"; });
+                         testing::PrintToStringParamName());
 } // namespace

@@ -33,10 +33,12 @@ juce::AudioBuffer<float> renderInProcess(const juce::File& folder)
         return {};
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(wavFile.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(wavFile.createInputStream().release(), true));
     if (reader == nullptr)
         return {};
-    juce::AudioBuffer<float> result(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+    juce::AudioBuffer<float> result(static_cast<int>(reader->numChannels),
+                                    static_cast<int>(reader->lengthInSamples));
     reader->read(&result, 0, result.getNumSamples(), 0, true, true);
     return result;
 }
@@ -66,7 +68,8 @@ class HostedRender : public testing::TestWithParam<Format>
 
 TEST_P(HostedRender, ThePhraseSoundsSampleForSampleAsInProcess)
 {
-    const auto folder = juce::File(paths::outputDir).getChildFile(GetParam() == Format::vst3 ? "render-vst3" : "render-lv2");
+    const auto folder =
+        juce::File(paths::outputDir).getChildFile(GetParam() == Format::vst3 ? "render-vst3" : "render-lv2");
     ASSERT_TRUE(folder.createDirectory());
     const auto reference = renderInProcess(folder);
     ASSERT_EQ(reference.getNumChannels(), 2);
@@ -94,5 +97,5 @@ TEST_P(HostedRender, ThePhraseSoundsSampleForSampleAsInProcess)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedRender, testing::Values(Format::vst3, Format::lv2),
-                         [](const auto& info) { return info.param == Format::vst3 ? "VST3" : "LV2"; });
+                         testing::PrintToStringParamName());
 } // namespace

@@ -27,7 +27,7 @@ struct Note
 
 /** A chord with a two-note line above it, on two channels, ending well before the tail. */
 inline constexpr Note notes[] = {
-    {1, 48, 96, 2304}, {1, 55, 96, 2304}, {1, 60, 96, 2304},   {1, 64, 96, 2304},
+    {1, 48, 96, 2304},   {1, 55, 96, 2304},   {1, 60, 96, 2304},   {1, 64, 96, 2304},
     {2, 72, 1152, 1536}, {2, 76, 1536, 2304}, {1, 79, 1920, 2112},
 };
 
@@ -66,8 +66,8 @@ inline std::vector<TimedEvent> eventsAtSamples(juce::MidiFile file, double rate)
     for (int t = 0; t < file.getNumTracks(); ++t)
         for (const auto* holder : *file.getTrack(t))
             if (!holder->message.isMetaEvent() && !holder->message.isSysEx())
-                events.push_back({static_cast<int>(std::lround(holder->message.getTimeStamp() * rate)),
-                                  holder->message});
+                events.push_back(
+                    {static_cast<int>(std::lround(holder->message.getTimeStamp() * rate)), holder->message});
     std::stable_sort(events.begin(), events.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.sample < b.sample; });
     return events;

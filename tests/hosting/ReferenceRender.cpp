@@ -39,7 +39,8 @@ int main(int argc, char** argv)
     {
         const auto path = args.getValueForOption("--write-phrase");
         juce::FileOutputStream out(juce::File::getCurrentWorkingDirectory().getChildFile(path));
-        if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk() || !phrase::makeFile().writeTo(out))
+        if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk() ||
+            !phrase::makeFile().writeTo(out))
             return fail("cannot write " + path);
         return 0;
     }
@@ -49,9 +50,8 @@ int main(int argc, char** argv)
 
     const auto input = args[0].resolveAsFile();
     const auto output = args[1].resolveAsFile();
-    const auto option = [&](const char* name, const juce::String& fallback) {
-        return args.containsOption(name) ? args.getValueForOption(name) : fallback;
-    };
+    const auto option = [&](const char* name, const juce::String& fallback)
+    { return args.containsOption(name) ? args.getValueForOption(name) : fallback; };
     const double rate = option("--rate", "48000").getDoubleValue();
     const int block = option("--block", "512").getIntValue();
 

@@ -2,11 +2,9 @@
 // window manager's close button does.
 
 #include "HostingPaths.h"
+#include "WindowCloser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <gtest/gtest.h>
 
@@ -15,49 +13,6 @@
 namespace
 {
 const juce::String appName = "Quorvel Strings 81";
-
-/** Sends the close request to every top-level window with the given title; false when none has it yet. */
-bool closeWindowsNamed(const juce::String& title)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    Window rootReturn = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    bool found = false;
-    if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count) != 0)
-    {
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XTextProperty name{};
-            if (XGetWMName(display, children[i], &name) == 0 || name.value == nullptr)
-                continue;
-            const bool matches = title == juce::String::fromUTF8(reinterpret_cast<const char*>(name.value),
-                                                                 static_cast<int>(name.nitems));
-            XFree(name.value);
-            if (!matches)
-                continue;
-
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = children[i];
-            event.xclient.message_type = protocols;
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = static_cast<long>(deleteWindow);
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, children[i], False, NoEventMask, &event);
-            found = true;
-        }
-        XFree(children);
-    }
-    XFlush(display);
-    XCloseDisplay(display);
-    return found;
-}
 
 /** A saved state holding only two values and a program, as an older or hand-written file might. */
 juce::MemoryBlock partialState()
@@ -91,7 +46,9 @@ protected:
     {
         if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
             GTEST_SKIP() << "the standalone application needs a display (run the tests under xvfb-run)";
-        home = juce::File(paths::outputDir).getChildFile("standalone-home");
+        // One home per test, so that tests running side by side keep their settings apart.
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        home = juce::File(paths::outputDir).getChildFile(juce::String("home-") + test->name());
         home.deleteRecursively();
         ASSERT_TRUE(home.createDirectory());
         // The application finds its settings through the home folder, which the child inherits.
@@ -101,16 +58,18 @@ protected:
     /** Starts the application, waits for its window and closes it; true when it quit by itself. */
     static bool runAndClose()
     {
+        WindowCloser closer;
         juce::ChildProcess app;
-        if (!app.start(paths::standalone, 0))
+        if (!closer.isConnected() || !app.start(juce::StringArray{paths::standalone}, 0))
             return false;
-        bool closed = false;
-        for (int attempt = 0; attempt < 300 && !closed && app.isRunning(); ++attempt)
+        // The state is restored before the window opens, so the window may be closed once it shows.
+        bool shown = false;
+        for (int attempt = 0; attempt < 300 && !shown && app.isRunning(); ++attempt)
         {
             juce::Thread::sleep(100);
-            closed = closeWindowsNamed(appName);
+            shown = closer.closeWindowsNamed(appName);
         }
-        const bool quit = closed && app.waitForProcessToFinish(30000) && app.getExitCode() == 0;
+        const bool quit = shown && app.waitForProcessToFinish(30000) && app.getExitCode() == 0;
         if (app.isRunning())
             app.kill();
         return quit;
@@ -140,13 +99,15 @@ TEST_F(Standalone, RestoresItsStateAtStartAndSavesItAtQuitInItsSettingsFile)
     EXPECT_TRUE(settings.containsKey("windowX"));
     juce::MemoryBlock saved;
     ASSERT_TRUE(saved.fromBase64Encoding(settings.getValue("filterState")));
-    const auto state = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    const auto state =
+        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
     ASSERT_NE(state, nullptr);
 
     // The processor wrote the whole state back: every parameter, with the two restored values.
     EXPECT_EQ(state->getIntAttribute("program", -1), 7);
     EXPECT_EQ(state->getNumChildElements(), 17);
-    const auto valueOf = [&](const char* id) {
+    const auto valueOf = [&](const char* id)
+    {
         auto* child = state->getChildByAttribute("id", id);
         return child != nullptr ? child->getDoubleAttribute("value", -1.0) : -1.0;
     };
@@ -162,7 +123,8 @@ TEST_F(Standalone, WithoutSettingsItStartsAndWritesThem)
                                   settingsOptions());
     juce::MemoryBlock saved;
     ASSERT_TRUE(saved.fromBase64Encoding(settings.getValue("filterState")));
-    const auto state = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    const auto state =
+        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->getIntAttribute("program", -1), 0);
 }

@@ -4,8 +4,11 @@
 #include "HostingPaths.h"
 
 #include <juce_core/juce_core.h>
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wshadow", "-Wnon-virtual-dtor")
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <gtest/gtest.h>
 
@@ -44,8 +47,7 @@ public:
             dlclose(handle);
     }
 
-    template <typename Interface>
-    Interface* query(const TUID iid) const
+    template <typename Interface> Interface* query(const TUID iid) const
     {
         void* result = nullptr;
         if (factory == nullptr || factory->queryInterface(iid, &result) != kResultOk)
@@ -62,7 +64,8 @@ public:
 
 juce::String fromUtf16(const char16* text)
 {
-    return juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text)));
+    return juce::String(
+        juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text)));
 }
 
 struct ExpectedClass
@@ -83,7 +86,8 @@ constexpr ExpectedClass expectedClasses[] = {
 TEST(Vst3Module, ExportsExactlyTheThreeEntryPoints)
 {
     juce::ChildProcess nm;
-    ASSERT_TRUE(nm.start(juce::StringArray{"nm", "-D", "--defined-only", "--format=posix", paths::vst3Binary}));
+    ASSERT_TRUE(
+        nm.start(juce::StringArray{"nm", "-D", "--defined-only", "--format=posix", paths::vst3Binary}));
     const auto output = nm.readAllProcessOutput();
     ASSERT_EQ(nm.getExitCode(), 0u) << output;
 
