@@ -28,7 +28,7 @@ juce::AudioBuffer<float> renderInProcess(const juce::File& folder)
                                     wavFile.getFullPathName(),
                                     "--rate=" + juce::String(phrase::sampleRate),
                                     "--block=" + juce::String(phrase::blockSize),
-                                    "--seconds=" + juce::String(phrase::lengthSeconds)};
+                                    "--length=" + juce::String(phrase::lengthSeconds)};
     if (!renderer.start(command) || !renderer.waitForProcessToFinish(120000) || renderer.getExitCode() != 0)
         return {};
 

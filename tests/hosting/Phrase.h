@@ -25,10 +25,11 @@ struct Note
     int endTick;
 };
 
-/** A chord with a two-note line above it, on two channels, ending well before the tail. */
+/** A chord with a two-note line above it, on two channels, ending well before the tail. It starts
+    at a quarter of a second, when a fresh instance has faded in its output and its ensemble. */
 inline constexpr Note notes[] = {
-    {1, 48, 96, 2304},   {1, 55, 96, 2304},   {1, 60, 96, 2304},   {1, 64, 96, 2304},
-    {2, 72, 1152, 1536}, {2, 76, 1536, 2304}, {1, 79, 1920, 2112},
+    {1, 48, 480, 2688},  {1, 55, 480, 2688},  {1, 60, 480, 2688},  {1, 64, 480, 2688},
+    {2, 72, 1536, 1920}, {2, 76, 1920, 2688}, {1, 79, 2304, 2496},
 };
 
 inline juce::MidiFile makeFile()
