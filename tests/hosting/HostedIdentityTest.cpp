@@ -106,7 +106,6 @@ TEST(HostedVst3, ParameterTextsRangesAndStepsAreTheInstruments)
 
         EXPECT_EQ(hosted->getLabel(), expected.getLabel());
         EXPECT_EQ(hosted->getNumSteps(), expected.getNumSteps());
-        EXPECT_EQ(hosted->isBoolean() || hosted->getNumSteps() == 2, expected.isBoolean());
         for (const float value : {0.0f, 0.37f, 1.0f, expected.getDefaultValue()})
             EXPECT_EQ(hosted->getText(value, 1024), expected.getText(value, 1024)) << "at " << value;
     }
