@@ -90,6 +90,9 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
 
     toneGenerator.setTune(readParameter(params::tune));
 
+    // Whether any voice sounds during the block: without one, the mono mix is exactly zero and
+    // the stages may take their silent paths.
+    bool voicesSound = countActiveVoices() > 0;
     int start = 0;
     for (const auto event : midi)
     {
@@ -97,11 +100,16 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
         renderVoices(start, pos - start);
         start = pos;
         handleMidiEvent(event.data, event.numBytes);
+        voicesSound = voicesSound || countActiveVoices() > 0;
     }
     renderVoices(start, n - start);
 
     filter.setTargets(readParameter(params::cutoff), readParameter(params::resonance));
-    filter.process(scratch.getWritePointer(0), n);
+    bool silent = false;
+    if (voicesSound)
+        filter.process(scratch.getWritePointer(0), n);
+    else
+        silent = filter.processSilence(scratch.getWritePointer(0), n);
 
     if (droppedChannels.getNumSamples() < n)
         droppedChannels.setSize(2, n, false, false, true);
@@ -110,7 +118,10 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     float* right = channels > 1 ? buffer.getWritePointer(1) : droppedChannels.getWritePointer(1);
 
     ensembleMix.setTargetValue(readSwitch(params::ensemble) ? 1.0f : 0.0f);
-    ensemble.process(scratch.getReadPointer(0), left, right, n, ensembleMix);
+    if (silent)
+        silent = ensemble.processSilence(scratch.getReadPointer(0), left, right, n, ensembleMix);
+    else
+        ensemble.process(scratch.getReadPointer(0), left, right, n, ensembleMix);
 
     const bool phaserOn = readSwitch(params::phaser);
     phaserLfo.setRate(readParameter(params::phaserRate));
@@ -124,25 +135,37 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     const float v = readParameter(params::volume);
     outputGain.setTargetValue(1.6f * v * v);
 
-    float positionLeft = 0.0f;
+    // With silence arriving and both cores rung out, the phased signal is exactly the silence.
+    const bool coresIdle = silent && phaserLeft.isQuiet() && phaserRight.isQuiet();
+    if (coresIdle)
+    {
+        phaserLeft.clear();
+        phaserRight.clear();
+    }
+    const bool outputIsSilent = coresIdle && !outputGain.isSmoothing();
+
     for (int i = 0; i < n; ++i)
     {
         const float d = phaserLfo.process();
-        positionLeft = shaperLeft.process(0.15f + 0.7f * d);
-        const float positionRight = shaperRight.process(0.85f - 0.7f * d);
+        shaperLeft.advance(0.15f + 0.7f * d);
+        shaperRight.advance(0.85f - 0.7f * d);
+        const float mix = phaserMix.getNextValue();
+        // tanh of a zero is that zero: silent outputs stand as the ensemble left them.
+        if (outputIsSilent)
+            continue;
         float l = left[i];
         float r = right[i];
-        const float mix = phaserMix.getNextValue();
-        if (mix > 1.0e-4f)
+        if (mix > 1.0e-4f && !coresIdle)
         {
-            l = l + mix * (phaserLeft.process(l, positionLeft) - l);
-            r = r + mix * (phaserRight.process(r, positionRight) - r);
+            l = l + mix * (phaserLeft.process(l, shaperLeft.shape()) - l);
+            r = r + mix * (phaserRight.process(r, shaperRight.shape()) - r);
         }
         const float g = outputGain.getNextValue();
         left[i] = std::tanh(g * l);
         right[i] = std::tanh(g * r);
     }
 
+    const float positionLeft = n > 0 ? shaperLeft.shape() : 0.0f;
     phaserDisplay.store(phaserOn && n > 0 ? positionLeft : 0.0f);
 }
 
@@ -231,14 +254,31 @@ void QuorvelStringsProcessor::renderVoices(int start, int count)
     count = std::min(count, scratch.getNumSamples() - start);
     if (count < 1 || start < 0)
         return;
+
+    // The staircases a segment needs are fixed between events, so each is computed once per
+    // sample for every voice that reads it.
+    staircases.clear();
+    bool anyActive = false;
+    for (const auto& voice : voices)
+    {
+        voice.requestStaircases(staircases, toneGenerator, registers);
+        anyActive = anyActive || voice.isActive();
+    }
+    if (!anyActive)
+    {
+        toneGenerator.advanceBy(count);
+        return;
+    }
+
     float* out = scratch.getWritePointer(0, start);
     for (int i = 0; i < count; ++i)
     {
         toneGenerator.advance();
+        staircases.compute(toneGenerator);
         float sum = 0.0f;
         for (auto& voice : voices)
             if (voice.isActive())
-                sum += voice.tick(toneGenerator, registers);
+                sum += voice.tick(staircases, registers);
         out[i] = sum * 0.11f;
     }
 }

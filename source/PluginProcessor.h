@@ -3,6 +3,7 @@
 #include "engine/Ensemble.h"
 #include "engine/LadderFilter.h"
 #include "engine/Phaser.h"
+#include "engine/StaircaseBank.h"
 #include "engine/ToneGenerator.h"
 #include "engine/Voice.h"
 #include "params/Parameters.h"
@@ -88,6 +89,7 @@ private:
     std::uint64_t noteCounter = 0;
     qs::ToneGenerator toneGenerator;
     qs::Registers registers;
+    qs::StaircaseBank staircases;
     EnsembleCore ensemble;
     PhaserLfo phaserLfo;
     SweepShaper shaperLeft, shaperRight;

@@ -125,6 +125,7 @@ TEST_P(GoldenRender, MatchesTheRecording)
         }
     }
     EXPECT_LE(worst, 1e-5f) << scene.name << " differs most at sample " << worstAt;
+    RecordProperty("largest_difference", std::to_string(worst));
     EXPECT_GT(peak(rendered), 0.01f) << scene.name << " is silent";
 }
 

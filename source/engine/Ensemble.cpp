@@ -14,6 +14,7 @@ void EnsembleCore::prepare(float newSampleRate)
     const auto length = static_cast<size_t>(static_cast<int>(sampleRate * 0.05f) + 8);
     delay.assign(length, 0.0f);
     writePosition = 0;
+    zeroRun = static_cast<int>(length);
     slowIncrement = 0.6f / sampleRate;
     fastIncrement = 6.0f / sampleRate;
     for (auto* section : {&leftFirst, &leftSecond, &rightFirst, &rightSecond})
@@ -38,7 +39,9 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
         for (int s = chunkStart; s < chunkStart + chunkLength; ++s)
         {
             const float x = input[s];
-            line[writePosition] = std::tanh(1.2f * x) / 1.2f;
+            const float written = std::tanh(1.2f * x) / 1.2f;
+            line[writePosition] = written;
+            zeroRun = std::abs(written) > 0.0f ? 0 : std::min(zeroRun + 1, length);
 
             float taps[3];
             for (int j = 0; j < 3; ++j)
@@ -75,4 +78,40 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
                 writePosition = 0;
         }
     }
+}
+
+bool EnsembleCore::processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix)
+{
+    constexpr float ringOut = 1.0e-20f;
+    const int length = static_cast<int>(delay.size());
+    bool quiet = length > 0 && zeroRun >= length;
+    for (const auto* section : {&leftFirst, &leftSecond, &rightFirst, &rightSecond})
+        quiet = quiet && std::abs(section->ic1) <= ringOut && std::abs(section->ic2) <= ringOut;
+    if (!quiet)
+    {
+        process(input, left, right, n, mix);
+        return false;
+    }
+    for (auto* section : {&leftFirst, &leftSecond, &rightFirst, &rightSecond})
+        section->reset();
+
+    std::fill(left, left + n, 0.0f);
+    std::fill(right, right + n, 0.0f);
+    for (int chunkStart = 0; chunkStart < n; chunkStart += mixChunk)
+    {
+        const int chunkLength = std::min(mixChunk, n - chunkStart);
+        mix.getNextValue();
+        mix.skip(chunkLength - 1);
+    }
+    for (int s = 0; s < n; ++s)
+    {
+        slowPhase += slowIncrement;
+        if (slowPhase >= 1.0f)
+            slowPhase -= 1.0f;
+        fastPhase += fastIncrement;
+        if (fastPhase >= 1.0f)
+            fastPhase -= 1.0f;
+    }
+    writePosition = (writePosition + n) % length;
+    return true;
 }

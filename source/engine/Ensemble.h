@@ -18,6 +18,11 @@ public:
     /** n samples from the mono input into both outputs, the mix stepping every 32 samples. */
     void process(const float* input, float* left, float* right, int n, MixSmoother& mix);
 
+    /** The same for an input known to be exactly zero. Once the line holds only zeros and the
+        output sections have rung out, the outputs are exactly zero and only the LFOs, the write
+        position and the mix move on. Returns true when the outputs are that exact silence. */
+    bool processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix);
+
     int getDelayLength() const { return static_cast<int>(delay.size()); }
     const std::vector<float>& getDelayLine() const { return delay; }
     float getSlowPhase() const { return slowPhase; }
@@ -30,6 +35,8 @@ private:
     float sampleRate = 44100.0f;
     std::vector<float> delay;
     int writePosition = 0;
+    int zeroRun = 0; // consecutive zeros written, up to the line's length
+
     float slowPhase = 0.0f;
     float fastPhase = 0.0f;
     float slowIncrement = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 
 void LadderFilter::prepare(float newSampleRate)
@@ -12,6 +13,7 @@ void LadderFilter::prepare(float newSampleRate)
     cutoff = 20000.0f;
     cutoffTarget = 20000.0f;
     resonance = 0.0f;
+    cachedCutoff = -1.0f;
 }
 
 bool LadderFilter::stagesAreClear() const
@@ -31,12 +33,17 @@ float LadderFilter::warpedCorner(float smoothedCutoff) const
 
 float LadderFilter::ladderStep(float u, float G, float k)
 {
-    const float G2 = G * G;
-    const float G3 = G2 * G;
-    const float G4 = G3 * G;
-    const float e = (G4 * u + (1.0f - G) * (G3 * stage[0] + G2 * stage[1] + G * stage[2] + stage[3])) /
-                    (1.0f + k * G4);
-    float a = u - k * std::tanh(e);
+    float a = u;
+    // Without feedback the estimate is multiplied by zero: skipping it changes no sample.
+    if (k > 0.0f || k < 0.0f)
+    {
+        const float G2 = G * G;
+        const float G3 = G2 * G;
+        const float G4 = G3 * G;
+        const float e = (G4 * u + (1.0f - G) * (G3 * stage[0] + G2 * stage[1] + G * stage[2] + stage[3])) /
+                        (1.0f + k * G4);
+        a = u - k * std::tanh(e);
+    }
     for (float& s : stage)
     {
         const float v = (a - s) * G;
@@ -52,12 +59,17 @@ void LadderFilter::process(float* samples, int n)
     constexpr float pi = 3.14159265358979323846f;
     for (int i = 0; i < n; ++i)
     {
-        cutoff += (cutoffTarget - cutoff) * 0.004f;
-        resonance += (resonanceTarget - resonance) * 0.004f;
+        glide();
 
-        const float fc = warpedCorner(cutoff);
-        const float g = std::tan(pi * fc / (2.0f * sampleRate));
-        const float G = g / (1.0f + g);
+        // The corner only needs a new tan while the cutoff glides.
+        if (!std::equal_to<float>()(cutoff, cachedCutoff))
+        {
+            cachedCutoff = cutoff;
+            const float fc = warpedCorner(cutoff);
+            const float g = std::tan(pi * fc / (2.0f * sampleRate));
+            cachedG = g / (1.0f + g);
+        }
+        const float G = cachedG;
         const float k = 4.1f * resonance;
 
         const float x = samples[i];
@@ -68,4 +80,31 @@ void LadderFilter::process(float* samples, int n)
         const float w = std::clamp(std::max(40.0f * resonance, (20000.0f - cutoff) / 1500.0f), 0.0f, 1.0f);
         samples[i] = x + (y * (1.0f + 0.4f * k) - x) * w;
     }
+}
+
+bool LadderFilter::processSilence(float* samples, int n)
+{
+    // A resonant ladder with no input settles into a limit cycle hundreds of decibels down;
+    // clearing it there is what lets a silent filter cost nothing.
+    constexpr float ringOut = 1.0e-20f;
+    bool quiet = std::abs(previousInput) <= ringOut;
+    for (float s : stage)
+        quiet = quiet && std::abs(s) <= ringOut;
+    if (!quiet)
+    {
+        process(samples, n);
+        return false;
+    }
+    std::fill(std::begin(stage), std::end(stage), 0.0f);
+    previousInput = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float before = cutoff;
+        const float resonanceBefore = resonance;
+        glide();
+        // A glide that has come to rest stays at rest.
+        if (std::equal_to<float>()(before, cutoff) && std::equal_to<float>()(resonanceBefore, resonance))
+            break;
+    }
+    return true;
 }

@@ -17,6 +17,11 @@ public:
     /** In place over n samples. */
     void process(float* samples, int n);
 
+    /** The same over n samples known to be exactly zero: once the ladder has rung out, only the
+        glides move, since zero in with zero memories gives exactly zero out. Returns true when the
+        output is that exact silence. */
+    bool processSilence(float* samples, int n);
+
     float getCutoff() const { return cutoff; }
     float getResonance() const { return resonance; }
     float getSampleRate() const { return sampleRate; }
@@ -28,6 +33,11 @@ public:
 
 private:
     float ladderStep(float u, float G, float k);
+    void glide()
+    {
+        cutoff += (cutoffTarget - cutoff) * 0.004f;
+        resonance += (resonanceTarget - resonance) * 0.004f;
+    }
 
     float sampleRate = 48000.0f;
     float stage[4]{};
@@ -36,4 +46,6 @@ private:
     float cutoffTarget = 20000.0f;
     float resonance = 0.0f;
     float resonanceTarget = 0.0f;
+    float cachedCutoff = -1.0f; // the cutoff that cachedG belongs to
+    float cachedG = 0.0f;
 };

@@ -31,9 +31,8 @@ void SweepShaper::setAmount(float newAmount)
     }
 }
 
-float SweepShaper::process(float target)
+float SweepShaper::shape() const
 {
-    state += (target - state) * (target > state ? riseCoefficient : fallCoefficient);
     return state + (1.0f - std::pow(1.0f - state, 1.0f + 2.2f * amount) - state) * amount;
 }
 
@@ -97,4 +96,15 @@ float PhaserCore::process(float x, float position)
         return std::isfinite(x) ? x : 0.0f;
     }
     return x + ((x + u) / 2.0f - x) * mix;
+}
+
+bool PhaserCore::isQuiet() const
+{
+    constexpr float ringOut = 1.0e-20f;
+    if (std::abs(feedbackMemory) > ringOut)
+        return false;
+    for (int s = 0; s < maxStages; ++s)
+        if (std::abs(inputMemory[s]) > ringOut || std::abs(outputMemory[s]) > ringOut)
+            return false;
+    return true;
 }

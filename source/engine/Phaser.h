@@ -38,7 +38,13 @@ class SweepShaper
 public:
     void prepare(float newSampleRate);
     void setAmount(float newAmount);
-    float process(float target);
+    float process(float target) { return advance(target), shape(); }
+
+    /** The slew alone: the shaped position is only computed where something reads it. */
+    void advance(float target) { state += (target - state) * (target > state ? riseCoefficient : fallCoefficient); }
+
+    /** The shaped sweep position for the current state. */
+    float shape() const;
 
     float getState() const { return state; }
 
@@ -77,12 +83,17 @@ public:
     bool hasCoefficient() const { return coefficientSet; }
     bool memoriesAreClear() const;
 
+    /** True once every memory has rung out to a level hundreds of decibels down. */
+    bool isQuiet() const;
+
+    /** Clears the memories and leaves the coefficient unset, as after a prepare: with silence
+        coming in, a rung-out core then costs nothing until signal returns. */
+    void clear();
+
     /** The all-pass coefficient for a sweep position, before the glide. */
     float targetCoefficient(float position) const;
 
 private:
-    void clear();
-
     float sampleRate = 44100.0f;
     int stages = 6;
     float feedback = 0.0f;

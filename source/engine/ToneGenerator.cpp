@@ -15,20 +15,6 @@ constexpr double baseConstants[ToneGenerator::numPitchClasses]{
 // Ratio of A's base constant to 7040 Hz, so that tuned A is exact.
 constexpr double normalisingFactor = 14086.197183098591 / (16.0 * 440.0 * 2.0);
 
-float blep(float x, float dt)
-{
-    if (x < dt)
-    {
-        const float u = x / dt;
-        return 2.0f * u - u * u - 1.0f;
-    }
-    if (x > 1.0f - dt)
-    {
-        const float u = (x - 1.0f) / dt;
-        return u * u + 2.0f * u + 1.0f;
-    }
-    return 0.0f;
-}
 } // namespace
 
 void ToneGenerator::computeIncrements(float semitones)
@@ -58,17 +44,11 @@ float ToneGenerator::square(int pitchClass, int octave) const
     if (octave < 0)
         return 0.0f;
     const int pc = pitchClass;
-    const double divider = std::ldexp(1.0, -octave);
+    const double divider = octave <= maxOctave ? ldexpTable[octave] : std::ldexp(1.0, -octave);
     const auto dt = static_cast<float>(increment[pc] * divider);
     if (dt >= 0.5f)
         return 0.0f;
-    const double p = phase[pc] * divider;
-    const auto t = static_cast<float>(p - std::floor(p));
-    const float naive = t < 0.5f ? 1.0f : -1.0f;
-    float t2 = t + 0.5f;
-    if (t2 >= 1.0f)
-        t2 -= 1.0f;
-    return naive + blep(t, dt) - blep(t2, dt);
+    return squareAt(phase[pc] * divider, dt);
 }
 
 float ToneGenerator::staircase(int pitchClass, int octave) const
@@ -81,7 +61,8 @@ float ToneGenerator::staircase(int pitchClass, int octave) const
     float weightSum = 0.0f;
     for (int j = 0; j < 4 && octave - j >= 0; ++j)
     {
-        if (increment[pc] * std::ldexp(1.0, -(octave - j)) < 0.5)
+        const int k = octave - j;
+        if (increment[pc] * (k <= maxOctave ? ldexpTable[k] : std::ldexp(1.0, -k)) < 0.5)
         {
             sum += weights[j] * square(pitchClass, octave - j);
             weightSum += weights[j];

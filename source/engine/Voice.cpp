@@ -64,34 +64,60 @@ void Voice::start(int newNote, float newTimeFactor, std::uint64_t newAge)
     updateEnvelope();
 }
 
-float Voice::tick(const ToneGenerator& generator, const Registers& registers)
+bool Voice::advanceEnvelopes()
 {
-    if (!active)
-        return 0.0f;
-
     if (gate)
     {
         stringsLevel += (1.0f - stringsLevel) * stringsAttackCoefficient;
         brassLevel += (1.0f - brassLevel) * brassAttackCoefficient;
+        return true;
     }
-    else
+    stringsLevel -= stringsLevel * releaseCoefficient;
+    brassLevel -= brassLevel * releaseCoefficient;
+    if (stringsLevel < 1.0e-4f && brassLevel < 1.0e-4f)
     {
-        stringsLevel -= stringsLevel * releaseCoefficient;
-        brassLevel -= brassLevel * releaseCoefficient;
-        if (stringsLevel < 1.0e-4f && brassLevel < 1.0e-4f)
-        {
-            reset();
-            return 0.0f;
-        }
+        reset();
+        return false;
     }
+    return true;
+}
 
+float Voice::tick(const ToneGenerator& generator, const Registers& registers)
+{
+    if (!active || !advanceEnvelopes())
+        return 0.0f;
+    // Only the staircases that an enabled register reads are fetched.
+    const float s16 = usesSixteen(registers) ? generator.staircase(pitchClass, octave + 1) : 0.0f;
+    const float s8 = usesEight(registers) ? generator.staircase(pitchClass, octave) : 0.0f;
+    const float s4 = usesFour(registers) ? generator.staircase(pitchClass, octave - 1) : 0.0f;
+    return voiceRegisters(s16, s8, s4, registers);
+}
+
+float Voice::tick(const StaircaseBank& bank, const Registers& registers)
+{
+    if (!active || !advanceEnvelopes())
+        return 0.0f;
+    const float s16 = usesSixteen(registers) ? bank.get(pitchClass, octave + 1) : 0.0f;
+    const float s8 = usesEight(registers) ? bank.get(pitchClass, octave) : 0.0f;
+    const float s4 = usesFour(registers) ? bank.get(pitchClass, octave - 1) : 0.0f;
+    return voiceRegisters(s16, s8, s4, registers);
+}
+
+void Voice::requestStaircases(StaircaseBank& bank, const ToneGenerator& generator, const Registers& registers) const
+{
+    if (!active)
+        return;
+    if (usesSixteen(registers))
+        bank.request(generator, pitchClass, octave + 1);
+    if (usesEight(registers))
+        bank.request(generator, pitchClass, octave);
+    if (usesFour(registers))
+        bank.request(generator, pitchClass, octave - 1);
+}
+
+float Voice::voiceRegisters(float s16, float s8, float s4, const Registers& registers)
+{
     const bool low = note <= 55;
-    const bool brass = registers.trumpet || registers.horn;
-    const float s16 = low && registers.contrabass ? generator.staircase(pitchClass, octave + 1) : 0.0f;
-    const float s8 =
-        (low && registers.cello) || registers.viola || brass ? generator.staircase(pitchClass, octave) : 0.0f;
-    const float s4 = registers.violin ? generator.staircase(pitchClass, octave - 1) : 0.0f;
-
     float strings = 0.0f;
     if (low && registers.contrabass)
         strings += contrabassHigh.process(contrabassLow.process(s16)) * registers.bassVolume * 1.5f;
@@ -102,8 +128,9 @@ float Voice::tick(const ToneGenerator& generator, const Registers& registers)
     if (registers.violin)
         strings += violinLow.process(s4 - violinHighPassBasis.process(s4)) * 0.8f;
 
+    // Trumpet and horn share one path: with both on, the horn voicing sounds alone.
     float brassSum = 0.0f;
-    if (brass)
+    if (registers.trumpet || registers.horn)
     {
         const float b = std::tanh(1.8f * brassFilter.process(s8));
         brassSum = registers.horn ? hornHigh.process(hornLow.process(b)) * 1.3f : b * 0.7f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FilterSections.h"
+#include "engine/StaircaseBank.h"
 #include "engine/ToneGenerator.h"
 
 #include <cstdint>
@@ -34,6 +35,12 @@ public:
 
     /** One output sample; 0 while idle. */
     float tick(const ToneGenerator& generator, const Registers& registers);
+
+    /** The same sample with this sample's staircases read from a bank that holds them. */
+    float tick(const StaircaseBank& bank, const Registers& registers);
+
+    /** Asks the bank for the staircases that tick will read with these registers. */
+    void requestStaircases(StaircaseBank& bank, const ToneGenerator& generator, const Registers& registers) const;
 
     /** Starts the key (note-on): nothing else is reset, so levels and filters carry on. */
     void start(int newNote, float newTimeFactor, std::uint64_t newAge);
@@ -69,6 +76,14 @@ public:
     static constexpr float brassDamping = 0.45454544f;
 
 private:
+    /** Advances the envelopes; false when the voice has just gone idle. */
+    bool advanceEnvelopes();
+    float voiceRegisters(float s16, float s8, float s4, const Registers& registers);
+
+    bool usesSixteen(const Registers& r) const { return note <= 55 && r.contrabass; }
+    bool usesEight(const Registers& r) const { return (note <= 55 && r.cello) || r.viola || r.trumpet || r.horn; }
+    static bool usesFour(const Registers& r) { return r.violin; }
+
     float sampleRate = 44100.0f;
     bool active = false;
     bool gate = false;

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds everything, installs the VST3 and LV2 plug-ins for this user, renders the demo phrase
+# through several contrasting factory programs, and starts the standalone application when a
+# display is available.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+
+bash scripts/build.sh
+BUILD_DIR="${QS_BUILD_DIR:-$ROOT/build}"
+ARTEFACTS="$BUILD_DIR/QuorvelStrings81_artefacts/Release"
+PRODUCT="Quorvel Strings 81"
+
+install_bundle() {
+  local bundle="$1" destination="$2"
+  mkdir -p "$destination"
+  rm -rf "${destination:?}/$(basename "$bundle")"
+  cp -R "$bundle" "$destination/"
+  echo "Installed $destination/$(basename "$bundle")"
+}
+install_bundle "$ARTEFACTS/VST3/$PRODUCT.vst3" "$HOME/.vst3"
+install_bundle "$ARTEFACTS/LV2/$PRODUCT.lv2" "$HOME/.lv2"
+
+# Program indexes (0-49) chosen to sound as different as possible: plain strings, a slow phased
+# sweep, brass, plucks, a detuned pad, a resonant filtered brass and a dark filtered pad.
+DEMO_PROGRAMS=(0 2 7 12 13 16 44 47)
+TOOL="$BUILD_DIR/tools/quorvel-strings"
+DEMO_DIR="$BUILD_DIR/demo"
+mkdir -p "$DEMO_DIR"
+PROGRAM_LIST="$("$TOOL" programs)"
+for program in "${DEMO_PROGRAMS[@]}"; do
+  listed="$(sed -n "$((program + 1))p" <<<"$PROGRAM_LIST")"           # e.g. "01 SEVENTIES STRINGS"
+  slug="$(tr '[:upper:]' '[:lower:]' <<<"$listed" | tr -cs 'a-z0-9' '-' | sed 's/-$//')"
+  "$TOOL" render examples/demo-phrase.mid "$DEMO_DIR/$slug.wav" --program "$program"
+done
+echo "Demo renders of examples/demo-phrase.mid are in $DEMO_DIR:"
+ls -1 "$DEMO_DIR"/*.wav
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "Starting $PRODUCT"
+  exec "$ARTEFACTS/Standalone/$PRODUCT"
+else
+  echo "No display (DISPLAY is not set): the standalone application was not started."
+fi

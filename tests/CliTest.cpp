@@ -1,0 +1,541 @@
+#include "PluginProcessor.h"
+#include "params/FactoryPrograms.h"
+#include "params/Parameters.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+// These tests run the built quorvel-strings tool as users do and read back what it writes.
+
+namespace
+{
+juce::File toolBinary()
+{
+    // ctest names the build folder; a test binary started by hand finds it beside its output folder.
+    const auto buildDir = juce::SystemStats::getEnvironmentVariable("QS_BUILD_DIR", {});
+    const auto root =
+        buildDir.isNotEmpty() ? juce::File(buildDir) : juce::File(QS_TEST_OUTPUT_DIR).getParentDirectory();
+    return root.getChildFile("tools/quorvel-strings");
+}
+
+struct Run
+{
+    int exitCode = -1;
+    juce::String out;
+    juce::String err;
+};
+
+juce::String capture(const juce::StringArray& arguments, int stream, int& exitCode)
+{
+    juce::ChildProcess process;
+    juce::StringArray command{toolBinary().getFullPathName()};
+    command.addArray(arguments);
+    if (!process.start(command, stream))
+        return {};
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish(120000);
+    exitCode = static_cast<int>(process.getExitCode());
+    return output;
+}
+
+/** Runs the tool once for its stdout and once for its stderr; it is deterministic, so both runs agree. */
+Run runTool(const juce::StringArray& arguments)
+{
+    Run run;
+    int errExit = -2;
+    run.out = capture(arguments, juce::ChildProcess::wantStdOut, run.exitCode);
+    run.err = capture(arguments, juce::ChildProcess::wantStdErr, errExit);
+    EXPECT_EQ(run.exitCode, errExit);
+    return run;
+}
+
+/** Runs the tool for its stdout only. */
+Run runForOutput(const juce::StringArray& arguments)
+{
+    Run run;
+    run.out = capture(arguments, juce::ChildProcess::wantStdOut, run.exitCode);
+    return run;
+}
+
+struct Wav
+{
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    bool isFloat = false;
+    juce::AudioBuffer<float> samples;
+};
+
+Wav readWav(const juce::File& file)
+{
+    Wav wav;
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        format.createReaderFor(new juce::FileInputStream(file), true));
+    if (reader == nullptr)
+        return wav;
+    wav.sampleRate = reader->sampleRate;
+    wav.bitsPerSample = static_cast<int>(reader->bitsPerSample);
+    wav.isFloat = reader->usesFloatingPointData;
+    wav.samples.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+    reader->read(&wav.samples, 0, wav.samples.getNumSamples(), 0, true, true);
+    return wav;
+}
+
+bool channelsEqual(const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b,
+                   int channelB)
+{
+    if (a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        if (!juce::exactlyEqual(a.getSample(channelA, i), b.getSample(channelB, i)))
+            return false;
+    return true;
+}
+
+/** The first sample index at which two renders differ in any channel, or -1. */
+int firstDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int i = 0; i < std::min(a.getNumSamples(), b.getNumSamples()); ++i)
+        for (int channel = 0; channel < a.getNumChannels(); ++channel)
+            if (!juce::exactlyEqual(a.getSample(channel, i), b.getSample(channel, i)))
+                return i;
+    return -1;
+}
+
+double rms(const juce::AudioBuffer<float>& buffer)
+{
+    double sum = 0.0;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            sum += static_cast<double>(buffer.getSample(channel, i)) * buffer.getSample(channel, i);
+    return std::sqrt(sum / std::max(1, buffer.getNumChannels() * buffer.getNumSamples()));
+}
+
+class CliTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(toolBinary().existsAsFile()) << "build the quorvel-strings target first";
+        folder =
+            juce::File(QS_TEST_OUTPUT_DIR)
+                .getChildFile("cli")
+                .getNonexistentChildFile(testing::UnitTest::GetInstance()->current_test_info()->name(), "");
+        ASSERT_TRUE(folder.createDirectory());
+        writePhrase();
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    /** One second of a held chord at 120 bpm with a note on top from 0.25 s to 0.75 s. */
+    void writePhrase()
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0.0);
+        for (const int note : {60, 64, 67})
+        {
+            track.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 0.0);
+            track.addEvent(juce::MidiMessage::noteOff(1, note), 960.0);
+        }
+        track.addEvent(juce::MidiMessage::noteOn(1, 72, 0.8f), 240.0);
+        track.addEvent(juce::MidiMessage::noteOff(1, 72), 720.0);
+        track.updateMatchedPairs();
+
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote(480);
+        file.addTrack(track);
+        juce::FileOutputStream stream(phrase());
+        ASSERT_TRUE(stream.openedOk());
+        ASSERT_TRUE(file.writeTo(stream));
+    }
+
+    juce::File phrase() const { return folder.getChildFile("phrase.mid"); }
+    juce::File file(const juce::String& name) const { return folder.getChildFile(name); }
+
+    /** Renders the phrase with a short tail; returns the WAV file. */
+    juce::File render(const juce::String& name, const juce::StringArray& options)
+    {
+        juce::StringArray arguments{"render", phrase().getFullPathName(), file(name).getFullPathName(),
+                                    "--tail", "0.5"};
+        arguments.addArray(options);
+        const auto run = runForOutput(arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments.joinIntoString(" ");
+        return file(name);
+    }
+
+    juce::File folder;
+};
+
+TEST_F(CliTest, RenderHasTheDocumentedLengthChannelsAndFormat)
+{
+    struct Case
+    {
+        juce::StringArray options;
+        double rate;
+        int channels;
+        int bits;
+        bool isFloat;
+        int length;
+    };
+    // The last event is the chord's note-off at 1 s; without --length the tail follows it.
+    const Case cases[] = {
+        {{}, 48000.0, 2, 32, true, 48000 + 3 * 48000},
+        {{"--format", "s24", "--tail", "0.5"}, 48000.0, 2, 24, false, 48000 + 24000},
+        {{"--format=s16", "--mono", "--rate", "44100", "--tail", "1"}, 44100.0, 1, 16, false, 2 * 44100},
+        {{"--length", "0.75", "--rate", "44100"}, 44100.0, 2, 32, true, 33075},
+        {{"--length", "1.5", "--block", "100", "--block-pattern", "7,0,1000"}, 48000.0, 2, 32, true, 72000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.options.joinIntoString(" "));
+        const auto out = file("out.wav");
+        juce::StringArray arguments{"render", phrase().getFullPathName(), out.getFullPathName()};
+        arguments.addArray(c.options);
+        const auto run = runTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(run.out.startsWith("rendered ")) << run.out;
+        EXPECT_TRUE(run.out.contains("dBFS")) << run.out;
+        EXPECT_TRUE(run.out.contains("x real time")) << run.out;
+        EXPECT_TRUE(run.err.isEmpty()) << "no progress bar without a terminal: " << run.err;
+
+        const auto wav = readWav(out);
+        EXPECT_DOUBLE_EQ(wav.sampleRate, c.rate);
+        EXPECT_EQ(wav.samples.getNumChannels(), c.channels);
+        EXPECT_EQ(wav.bitsPerSample, c.bits);
+        EXPECT_EQ(wav.isFloat, c.isFloat);
+        EXPECT_EQ(wav.samples.getNumSamples(), c.length);
+        EXPECT_GT(wav.samples.getMagnitude(0, wav.samples.getNumSamples()), 0.05f);
+        // Only the finished file is left in the folder.
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"),
+                  2);
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles, ".*"), 0);
+    }
+}
+
+TEST_F(CliTest, SameCommandGivesIdenticalBytes)
+{
+    const juce::StringArray options{"--program", "2", "--set", "phaserRate=3"};
+    const auto first = render("first.wav", options);
+    const auto second = render("second.wav", options);
+    ASSERT_TRUE(first.existsAsFile());
+    EXPECT_TRUE(first.hasIdenticalContentTo(second));
+}
+
+TEST_F(CliTest, MonoIsTheLeftChannelOfStereo)
+{
+    // Program 1 has the ensemble and the phaser on, so the two channels really differ.
+    const auto stereo = readWav(render("stereo.wav", {"--program", "1"}));
+    const auto mono = readWav(render("mono.wav", {"--program", "1", "--mono"}));
+    ASSERT_EQ(stereo.samples.getNumChannels(), 2);
+    ASSERT_EQ(mono.samples.getNumChannels(), 1);
+    EXPECT_FALSE(channelsEqual(stereo.samples, 0, stereo.samples, 1));
+    EXPECT_TRUE(channelsEqual(mono.samples, 0, stereo.samples, 0));
+}
+
+TEST_F(CliTest, SettingsAndProgramsChangeTheSoundAsTheirParametersSay)
+{
+    const auto plain = readWav(render("plain.wav", {}));
+    ASSERT_GT(plain.samples.getNumSamples(), 0);
+    // With the default settings the ensemble spreads the sound: the channels differ.
+    EXPECT_FALSE(channelsEqual(plain.samples, 0, plain.samples, 1));
+
+    enum class Expect
+    {
+        silent,
+        sameInBothChannels,
+        spread,
+        muchQuieter
+    };
+    struct Case
+    {
+        juce::StringArray options;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {{"--set", "volume=0"}, Expect::silent},
+        {{"--set", "contrabass=off", "--set", "cello=0", "--set", "viola=false", "--set", "violin=OFF"},
+         Expect::silent},
+        {{"--set", "ensemble=off"}, Expect::sameInBothChannels},
+        {{"--program", "17"}, Expect::sameInBothChannels},             // Dry Machine: no ensemble
+        {{"--program", "44"}, Expect::sameInBothChannels},             // Squelch Brass: no ensemble
+        {{"--set", "ensemble=on", "--program", "17"}, Expect::spread}, // settings go after programs
+        {{"--set", "cutoff=100"}, Expect::muchQuieter},
+        {{"--set", "volume=0.2"}, Expect::muchQuieter},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.options.joinIntoString(" "));
+        const auto wav = readWav(render("changed.wav", c.options));
+        ASSERT_EQ(wav.samples.getNumSamples(), plain.samples.getNumSamples());
+        switch (c.expect)
+        {
+        case Expect::silent:
+            EXPECT_EQ(wav.samples.getMagnitude(0, wav.samples.getNumSamples()), 0.0f);
+            break;
+        case Expect::sameInBothChannels:
+            EXPECT_GT(rms(wav.samples), 0.01);
+            EXPECT_TRUE(channelsEqual(wav.samples, 0, wav.samples, 1));
+            break;
+        case Expect::spread:
+            EXPECT_FALSE(channelsEqual(wav.samples, 0, wav.samples, 1));
+            break;
+        case Expect::muchQuieter:
+            EXPECT_LT(rms(wav.samples), 0.3 * rms(plain.samples));
+            break;
+        }
+    }
+}
+
+TEST_F(CliTest, TimedChangeTakesEffectAtTheFirstBlockStartingAtOrAfterItsTime)
+{
+    struct Case
+    {
+        juce::StringArray blocks;
+        juce::String change;
+        int expectedBlockStart;
+    };
+    // 0.5 s is sample 24000 at 48 kHz; 0.25 s is sample 11025 at 44.1 kHz.
+    const Case cases[] = {
+        {{}, "--set=volume=0@0.5", 24064},                                     // 47 x 512
+        {{"--block", "256", "--rate", "44100"}, "--set=volume=0@0.25", 11264}, // 44 x 256
+        {{"--block-pattern", "1000,0,333"}, "--set=volume=0@0.5", 24994},      // 18 x 1333 + 1000
+        {{"--block", "24000"}, "--set=volume=0@0.5", 24000},                   // exactly at a block start
+        {{}, "--program=17@0.5", 24064},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.change + " " + c.blocks.joinIntoString(" "));
+        const auto plain = readWav(render("plain.wav", c.blocks));
+        auto options = c.blocks;
+        options.add(c.change);
+        const auto changed = readWav(render("changed.wav", options));
+        EXPECT_EQ(firstDifference(plain.samples, changed.samples), c.expectedBlockStart);
+    }
+
+    // After the change the output gain falls to zero within 0.05 s and stays there.
+    const auto fadedFile = render("faded.wav", {"--set", "volume=0@0.5"});
+    const auto wav = readWav(fadedFile);
+    const int silentFrom = 24064 + 2400;
+    EXPECT_GT(wav.samples.getMagnitude(0, 24064), 0.05f);
+    EXPECT_EQ(wav.samples.getMagnitude(silentFrom, wav.samples.getNumSamples() - silentFrom), 0.0f);
+}
+
+TEST_F(CliTest, ProgramsListsTheFiftyProgramsAsThePanelDoes)
+{
+    const auto run = runTool({"programs"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = juce::StringArray::fromLines(run.out.trimEnd());
+    ASSERT_EQ(lines.size(), 50);
+    EXPECT_EQ(lines[0], "01 SEVENTIES STRINGS");
+    EXPECT_EQ(lines[9], "10 PHASED BRASS");
+    EXPECT_EQ(lines[23], "24 QUORVEL ENSEMBLE");
+    EXPECT_EQ(lines[49], "50 VELVET ENSEMBLE");
+}
+
+TEST_F(CliTest, ProgramsJsonHoldsEveryValueOfEveryProgram)
+{
+    const auto run = runTool({"programs", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto json = juce::JSON::parse(run.out);
+    ASSERT_TRUE(json.isArray());
+    ASSERT_EQ(json.size(), params::numPrograms);
+
+    for (int i = 0; i < params::numPrograms; ++i)
+    {
+        const auto& program = json[i];
+        const auto& row = params::kPresets[static_cast<size_t>(i)];
+        EXPECT_EQ(static_cast<int>(program["index"]), i);
+        EXPECT_EQ(program["name"].toString(), juce::String(row.name));
+        const auto* values = program["values"].getDynamicObject();
+        ASSERT_NE(values, nullptr);
+        EXPECT_EQ(values->getProperties().size(), params::numParameters);
+        for (const auto& write : params::programWrites(row))
+            EXPECT_NEAR(static_cast<double>(values->getProperty(write.id)), write.value, 1.0e-6)
+                << row.name << " " << write.id;
+    }
+    // Program 13 detunes by -18 cents: "tune" is in semitones, as --set takes it.
+    EXPECT_DOUBLE_EQ(static_cast<double>(json[13]["values"]["tune"]), -0.18);
+    EXPECT_DOUBLE_EQ(static_cast<double>(json[44]["values"]["cutoff"]), 900.0);
+    EXPECT_DOUBLE_EQ(static_cast<double>(json[44]["values"]["ensemble"]), 0.0);
+}
+
+TEST_F(CliTest, StateMadeWithAProgramShowsItAndRendersLikeIt)
+{
+    const auto state = file("detuned.state");
+    const auto made = runTool({"state", "make", state.getFullPathName(), "--program", "13"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    // The file holds exactly what the processor's getStateInformation gives for that program.
+    QuorvelStringsProcessor processor;
+    processor.setCurrentProgram(13);
+    juce::MemoryBlock expected;
+    processor.getStateInformation(expected);
+    juce::MemoryBlock written;
+    ASSERT_TRUE(state.loadFileAsData(written));
+    EXPECT_EQ(written, expected);
+
+    const auto shown = runTool({"state", "show", state.getFullPathName()});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_TRUE(shown.out.contains("<QuorvelStrings81")) << shown.out;
+    EXPECT_TRUE(shown.out.contains("id=\"tune\"")) << shown.out;
+    EXPECT_TRUE(shown.out.contains("program 13: Detuned Dream")) << shown.out;
+
+    const auto fromState = render("state.wav", {"--state", state.getFullPathName()});
+    const auto fromProgram = render("program.wav", {"--program", "13"});
+    EXPECT_TRUE(fromState.hasIdenticalContentTo(fromProgram));
+}
+
+TEST_F(CliTest, StateMakeAppliesSettingsAfterTheProgram)
+{
+    const auto state = file("custom.state");
+    const auto made = runTool({"state", "make", state.getFullPathName(), "--set", "cutoff=500", "--program",
+                               "44", "--set", "ensemble=on", "--set", "cutoff=99999"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(state.loadFileAsData(bytes));
+    QuorvelStringsProcessor processor;
+    processor.setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
+    EXPECT_EQ(processor.getCurrentProgram(), 44);
+    EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("cutoff")->load(), 20000.0f); // clamped, last wins
+    EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("ensemble")->load(), 1.0f);
+    EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("resonance")->load(), 0.75f);
+
+    // A state made by a host-side save of an unknown program still shows its number.
+    auto xml = juce::AudioProcessor::getXmlFromBinary(bytes.getData(), static_cast<int>(bytes.getSize()));
+    ASSERT_NE(xml, nullptr);
+    xml->setAttribute("program", 99);
+    juce::MemoryBlock odd;
+    juce::AudioProcessor::copyXmlToBinary(*xml, odd);
+    ASSERT_TRUE(file("odd.state").replaceWithData(odd.getData(), odd.getSize()));
+    const auto shown = runTool({"state", "show", file("odd.state").getFullPathName()});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_TRUE(shown.out.contains("program 99: (not a factory program)")) << shown.out;
+}
+
+TEST_F(CliTest, EveryErrorIsOneLineWithStatusTwoAndLeavesNoFile)
+{
+    ASSERT_TRUE(file("not-midi.mid").replaceWithText("this is not a MIDI file"));
+    ASSERT_TRUE(file("sub").createDirectory());
+    const auto midi = phrase().getFullPathName();
+    const auto outFolder = folder.getChildFile("out");
+
+    struct Case
+    {
+        juce::StringArray arguments; // "OUT" stands for a file in an empty output folder
+        juce::String message;
+    };
+    const Case cases[] = {
+        {{"render", file("missing.mid").getFullPathName(), "OUT"}, "cannot read MIDI file"},
+        {{"render", file("not-midi.mid").getFullPathName(), "OUT"},
+         "not-midi.mid\" is not a valid MIDI file"},
+        {{"render", midi, file("no-folder/out.wav").getFullPathName()}, "no-folder\" does not exist"},
+        {{"render", midi, file("sub").getFullPathName()}, "sub\": it is a folder"},
+        {{"render", midi, "OUT", "--set", "loudness=1"},
+         "unknown parameter ID \"loudness\"; valid IDs: tune, cutoff, resonance, bassVolume"},
+        {{"render", midi, "OUT", "--set", "cutoff=bright"},
+         "value \"bright\" for \"cutoff\" is not a number"},
+        {{"render", midi, "OUT", "--set", "cutoff"}, "--set \"cutoff\" is not ID=VALUE"},
+        {{"render", midi, "OUT", "--set", "ensemble=maybe"}, "value \"maybe\" for switch \"ensemble\""},
+        {{"render", midi, "OUT", "--set", "volume=0@soon"}, "time \"soon\""},
+        {{"render", midi, "OUT", "--program", "50"},
+         "program 50 is out of range; factory programs are 0 to 49"},
+        {{"render", midi, "OUT", "--program", "-1"}, "program -1 is out of range"},
+        {{"render", midi, "OUT", "--program", "five"}, "--program \"five\" is not a program number"},
+        {{"render", midi, "OUT", "--state", midi}, "phrase.mid\" is not a saved state"},
+        {{"render", midi, "OUT", "--state", file("missing.state").getFullPathName()},
+         "cannot read state file"},
+        {{"render", midi, "OUT", "--frobnicate"}, "unknown option \"--frobnicate\""},
+        {{"render", midi, "OUT", "--format", "f64"}, "--format \"f64\" is not one of f32, s24, s16"},
+        {{"render", midi, "OUT", "--rate", "0"}, "--rate \"0\""},
+        {{"render", midi, "OUT", "--block", "-4"}, "--block \"-4\""},
+        {{"render", midi, "OUT", "--block-pattern", "0,0"}, "needs at least one size above 0"},
+        {{"render", midi, "OUT", "--tail", "-1"}, "--tail \"-1\""},
+        {{"render", midi, "OUT", "--mono=yes"}, "option --mono takes no value"},
+        {{"render", midi, "OUT", "--rate"}, "option --rate needs a value"},
+        {{"render", midi}, "missing arguments"},
+        {{"state", "show", midi}, "is not a saved state (no state header)"},
+        {{"state", "make", "OUT", "--program", "99"}, "program 99 is out of range"},
+        {{"state", "make", "OUT", "--set", "volume=1@2"}, "a time (@SECONDS) is not allowed here"},
+        {{"state", "sing"}, "unknown state command \"sing\""},
+        {{"snapshot", "OUT", "--scale", "3"}, "--scale \"3\" is not 1 or 2"},
+        {{"snapshot", "OUT", "--program", "50"}, "program 50 is out of range"},
+        {{"sing"}, "unknown command \"sing\""},
+        {{}, "no command given"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(outFolder.createDirectory());
+        // An earlier file of the same name is left as it was.
+        const auto out = outFolder.getChildFile("result");
+        ASSERT_TRUE(out.replaceWithText("earlier"));
+        auto arguments = c.arguments;
+        for (auto& argument : arguments)
+            if (argument == "OUT")
+                argument = out.getFullPathName();
+        SCOPED_TRACE(arguments.joinIntoString(" "));
+
+        const auto run = runTool(arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out;
+        EXPECT_TRUE(run.err.startsWith("quorvel-strings: ")) << run.err;
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err;
+        EXPECT_EQ(juce::StringArray::fromLines(run.err.trimEnd()).size(), 1) << run.err;
+        EXPECT_EQ(out.loadFileAsString(), "earlier");
+        EXPECT_EQ(outFolder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+        ASSERT_TRUE(outFolder.deleteRecursively());
+    }
+}
+
+TEST_F(CliTest, EveryCommandHasHelp)
+{
+    for (const auto* command : {"render", "programs", "state", "snapshot"})
+    {
+        SCOPED_TRACE(command);
+        const auto run = runTool({command, "--help"});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.out.contains(juce::String("quorvel-strings ") + command)) << run.out;
+    }
+    const auto run = runTool({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const auto* command : {"render", "programs", "state", "snapshot"})
+        EXPECT_TRUE(run.out.contains(juce::String("quorvel-strings ") + command)) << run.out;
+}
+
+TEST_F(CliTest, SnapshotWritesThePanelAtEitherScale)
+{
+    struct Case
+    {
+        juce::StringArray options;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {{}, 1236, 470},
+        {{"--scale", "2", "--program", "44"}, 2472, 940},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.options.joinIntoString(" "));
+        const auto out = file("panel.png");
+        juce::StringArray arguments{"snapshot", out.getFullPathName()};
+        arguments.addArray(c.options);
+        const auto run = runTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+
+        juce::PNGImageFormat png;
+        juce::FileInputStream stream(out);
+        ASSERT_TRUE(stream.openedOk());
+        ASSERT_TRUE(png.canUnderstand(stream));
+        stream.setPosition(0);
+        const auto image = png.decodeImage(stream);
+        EXPECT_EQ(image.getWidth(), c.width);
+        EXPECT_EQ(image.getHeight(), c.height);
+    }
+}
+} // namespace

@@ -1,0 +1,137 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace cli
+{
+void fail(const juce::String& message)
+{
+    juce::ConsoleApplication::fail("quorvel-strings: " + message, errorStatus);
+}
+
+juce::String quoted(const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
+juce::File resolveFile(const juce::String& path)
+{
+    return juce::ArgumentList::Argument{path}.resolveAsFile();
+}
+
+std::optional<double> parseNumber(const juce::String& text)
+{
+    // from_chars is strict and ignores the locale; it refuses a leading plus, which people do type.
+    auto body = text;
+    if (body.startsWithChar('+'))
+    {
+        body = body.substring(1);
+        if (body.startsWithChar('+') || body.startsWithChar('-'))
+            return std::nullopt;
+    }
+    const auto utf8 = body.toStdString();
+    double number = 0.0;
+    const auto* end = utf8.data() + utf8.size();
+    const auto result = std::from_chars(utf8.data(), end, number);
+    if (utf8.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<int> parseInteger(const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    int number = 0;
+    const auto* end = utf8.data() + utf8.size();
+    const auto result = std::from_chars(utf8.data(), end, number);
+    if (utf8.empty() || result.ec != std::errc() || result.ptr != end)
+        return std::nullopt;
+    return number;
+}
+
+Arguments::Arguments(const juce::ArgumentList& list, int first, std::initializer_list<Option> options)
+{
+    const auto findOption = [&options](const juce::String& name) -> const Option*
+    {
+        for (const auto& option : options)
+            if (name == option.name)
+                return &option;
+        return nullptr;
+    };
+
+    bool onlyPositionals = false;
+    for (int i = first; i < list.size(); ++i)
+    {
+        const auto argument = list[i];
+        if (onlyPositionals || !argument.isOption() || argument.text == "-")
+        {
+            positional.add(argument.text);
+            continue;
+        }
+        if (argument.text == "--")
+        {
+            onlyPositionals = true;
+            continue;
+        }
+
+        const auto name = argument.text == "-h" ? juce::String("--help")
+                                                : argument.text.upToFirstOccurrenceOf("=", false, false);
+        const auto* option = argument.isLongOption() || argument.text == "-h" ? findOption(name) : nullptr;
+        if (option == nullptr)
+            fail("unknown option " + quoted(name));
+
+        juce::String value;
+        const bool hasInlineValue = argument.text.containsChar('=');
+        if (option->takesValue)
+        {
+            if (hasInlineValue)
+                value = argument.getLongOptionValue();
+            else if (i + 1 < list.size())
+                value = list[++i].text;
+            else
+                fail("option " + name + " needs a value");
+        }
+        else if (hasInlineValue)
+        {
+            fail("option " + name + " takes no value, got " + quoted(argument.text));
+        }
+
+        if (!option->repeatable && has(name))
+            fail("option " + name + " given more than once");
+        given.push_back({name, value});
+    }
+}
+
+bool Arguments::has(const juce::String& name) const
+{
+    return std::any_of(given.begin(), given.end(), [&name](const Occurrence& o) { return o.name == name; });
+}
+
+juce::String Arguments::value(const juce::String& name, const juce::String& fallback) const
+{
+    for (const auto& occurrence : given)
+        if (occurrence.name == name)
+            return occurrence.value;
+    return fallback;
+}
+
+std::vector<Arguments::Occurrence> Arguments::occurrences(std::initializer_list<const char*> names) const
+{
+    std::vector<Occurrence> found;
+    for (const auto& occurrence : given)
+        for (const auto* name : names)
+            if (occurrence.name == name)
+                found.push_back(occurrence);
+    return found;
+}
+
+void Arguments::expectPositionals(int count, const juce::String& usage) const
+{
+    if (positional.size() < count)
+        fail("missing arguments; usage: " + usage);
+    if (positional.size() > count)
+        fail("unexpected argument " + quoted(positional[count]) + "; usage: " + usage);
+}
+} // namespace cli

@@ -1,0 +1,55 @@
+#include "CommandLine.h"
+#include "Commands.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace cli
+{
+bool printedHelp(const juce::ArgumentList& arguments, const juce::ConsoleApplication::Command& command)
+{
+    for (const auto& argument : arguments.arguments)
+    {
+        if (argument.text == "--help" || argument.text == "-h")
+        {
+            juce::ConsoleApplication().printCommandDetails(arguments, command);
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace cli
+
+int main(int argc, char* argv[])
+{
+    // The processor's parameter tree and the panel expect the message manager to exist.
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    juce::ConsoleApplication application;
+    application.addCommand(cli::renderCommand());
+    application.addCommand(cli::programsCommand());
+    application.addCommand(cli::stateCommand());
+    application.addCommand(cli::snapshotCommand());
+    application.addVersionCommand("--version", "quorvel-strings " JucePlugin_VersionString);
+    application.addCommand({"--help|-h|help", "--help", "Prints this list", "",
+                            [&application](const juce::ArgumentList& arguments)
+                            {
+                                std::cout << "Quorvel Strings 81 " JucePlugin_VersionString
+                                             " command-line tool; every command takes --help.\n\n";
+                                application.printCommandList(arguments);
+                            }});
+    const juce::ArgumentList arguments(argc, argv);
+    if (application.findCommand(arguments, true) == nullptr)
+    {
+        return juce::ConsoleApplication::invokeCatchingFailures(
+            [&arguments]() -> int
+            {
+                if (arguments.size() == 0)
+                    cli::fail("no command given; see quorvel-strings --help");
+                cli::fail("unknown command " + cli::quoted(arguments[0].text) +
+                          "; see quorvel-strings --help");
+            });
+    }
+    return application.findAndRunCommand(arguments, true);
+}

@@ -1,0 +1,87 @@
+#include "CommandLine.h"
+#include "Commands.h"
+
+#include "params/FactoryPrograms.h"
+#include "params/Parameters.h"
+
+#include <charconv>
+#include <iostream>
+
+namespace cli
+{
+namespace
+{
+/** The list text of a program, as the panel's program box shows it: "01 SEVENTIES STRINGS". */
+juce::String listText(int index)
+{
+    return juce::String(index + 1).paddedLeft('0', 2) + " " +
+           juce::String(params::kPresets[static_cast<size_t>(index)].name).toUpperCase();
+}
+
+/** The float as its shortest decimal, so that 0.68f is written 0.68 and not 0.680000007. */
+juce::var shortestDecimal(float value)
+{
+    char text[32] = {};
+    const auto written = std::to_chars(std::begin(text), std::end(text), value);
+    double number = 0.0;
+    std::from_chars(std::begin(text), written.ptr, number);
+    return number;
+}
+
+juce::var programJson(int index)
+{
+    const auto& program = params::kPresets[static_cast<size_t>(index)];
+    const auto writes = params::programWrites(program);
+
+    // Values in host order, each the plain value that selecting the program gives the parameter.
+    auto* values = new juce::DynamicObject();
+    for (const auto& spec : params::specs)
+        for (const auto& write : writes)
+            if (juce::String(write.id) == spec.id)
+                values->setProperty(spec.id, shortestDecimal(write.value));
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty("index", index);
+    object->setProperty("name", program.name);
+    object->setProperty("values", juce::var(values));
+    return juce::var(object);
+}
+
+void runPrograms(const juce::ArgumentList& list)
+{
+    const Arguments arguments(list, 1, {{"--help", false, false}, {"--json", false, false}});
+    arguments.expectPositionals(0, "quorvel-strings programs [--json]");
+
+    if (!arguments.has("--json"))
+    {
+        for (int i = 0; i < params::numPrograms; ++i)
+            std::cout << listText(i) << "\n";
+        std::cout << std::flush;
+        return;
+    }
+
+    juce::Array<juce::var> programs;
+    for (int i = 0; i < params::numPrograms; ++i)
+        programs.add(programJson(i));
+    std::cout << juce::JSON::toString(programs) << std::endl;
+}
+} // namespace
+
+juce::ConsoleApplication::Command programsCommand()
+{
+    juce::ConsoleApplication::Command command{
+        "programs", "programs [--json]", "Lists the fifty factory programs",
+        R"(Prints the factory programs as the panel's program box lists them, numbered from 01.
+The --program options take the index from 0, one less than the listed number.
+
+  --json   every program's index, name and the plain values of all seventeen parameters
+           ("tune" in semitones, times in seconds, switches 0 or 1))",
+        nullptr};
+    command.command = [command](const juce::ArgumentList& arguments)
+    {
+        if (!printedHelp(arguments, command))
+            runPrograms(arguments);
+    };
+    return command;
+}
+} // namespace cli

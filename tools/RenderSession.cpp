@@ -1,0 +1,84 @@
+#include "RenderSession.h"
+
+#include "CommandLine.h"
+#include "Progress.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace cli
+{
+RenderSession::RenderSession(QuorvelStringsProcessor& processorToUse, const RenderSetup& renderSetup)
+    : processor(processorToUse), setup(renderSetup)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.outputBuses.add(setup.mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+    if (!processor.setBusesLayout(layout))
+        fail("the instrument does not accept a " + juce::String(setup.mono ? "mono" : "stereo") + " output");
+    processor.setRateAndBufferSizeDetails(setup.sampleRate, setup.blockSize);
+    processor.prepareToPlay(setup.sampleRate, setup.blockSize);
+}
+
+int RenderSession::nextBlockSize()
+{
+    if (setup.blockPattern.empty())
+        return setup.blockSize;
+    const int size = setup.blockPattern[patternIndex];
+    patternIndex = (patternIndex + 1) % setup.blockPattern.size();
+    return size;
+}
+
+void RenderSession::render(const std::vector<TimedMessage>& events, const std::vector<Change>& timedChanges,
+                           int length, const BlockSink& sink, Progress& progress)
+{
+    // Positions of the timed changes; one beyond any sample never comes due.
+    std::vector<juce::int64> due;
+    for (const auto& change : timedChanges)
+    {
+        const double position = *change.at * setup.sampleRate;
+        due.push_back(position < static_cast<double>(std::numeric_limits<int>::max())
+                          ? juce::roundToInt(position)
+                          : std::numeric_limits<juce::int64>::max());
+    }
+    std::vector<bool> applied(timedChanges.size(), false);
+
+    int largestBlock = setup.blockSize;
+    for (const int size : setup.blockPattern)
+        largestBlock = std::max(largestBlock, size);
+    juce::AudioBuffer<float> storage(getNumChannels(), largestBlock);
+    juce::MidiBuffer midi;
+
+    size_t nextEvent = 0;
+    int start = 0;
+    while (start < length)
+    {
+        const int size = std::min(nextBlockSize(), length - start);
+
+        for (size_t i = 0; i < timedChanges.size(); ++i)
+        {
+            if (!applied[i] && due[i] <= start)
+            {
+                apply(processor, timedChanges[i]);
+                applied[i] = true;
+            }
+        }
+
+        midi.clear();
+        for (; nextEvent < events.size() && events[nextEvent].position < start + size; ++nextEvent)
+            midi.addEvent(events[nextEvent].message, events[nextEvent].position - start);
+
+        juce::AudioBuffer<float> block(storage.getArrayOfWritePointers(), storage.getNumChannels(), size);
+        processor.processBlock(block, midi);
+
+        if (size > 0)
+        {
+            for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                peak = std::max(peak, block.getMagnitude(channel, 0, size));
+            sink(block);
+        }
+
+        start += size;
+        progress.update(start);
+    }
+}
+} // namespace cli

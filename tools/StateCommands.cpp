@@ -1,0 +1,82 @@
+#include "CommandLine.h"
+#include "Commands.h"
+#include "SafeOutputFile.h"
+#include "Settings.h"
+#include "StateFile.h"
+
+#include <iostream>
+
+namespace cli
+{
+namespace
+{
+void runShow(const juce::ArgumentList& list)
+{
+    const Arguments arguments(list, 2, {{"--help", false, false}});
+    arguments.expectPositionals(1, "quorvel-strings state show FILE");
+    const auto state = StateFile::read(resolveFile(arguments.positionals()[0]));
+
+    // The processor reads the program number exactly as a host's restore would.
+    QuorvelStringsProcessor processor;
+    configure(processor, &state.bytes, {});
+    const int program = processor.getCurrentProgram();
+    const auto name = processor.getProgramName(program);
+
+    std::cout << state.document->toString() << "\n"
+              << "program " << program << ": " << (name.isEmpty() ? "(not a factory program)" : name)
+              << std::endl;
+}
+
+void runMake(const juce::ArgumentList& list)
+{
+    const Arguments arguments(list, 2,
+                              {{"--help", false, false}, {"--program", true, true}, {"--set", true, true}});
+    arguments.expectPositionals(1, "quorvel-strings state make OUT [--program N] [--set ID=VALUE]...");
+    const auto changes = parseChanges(arguments, false);
+
+    SafeOutputFile output(resolveFile(arguments.positionals()[0]));
+    QuorvelStringsProcessor processor;
+    configure(processor, nullptr, changes);
+
+    juce::MemoryBlock bytes;
+    processor.getStateInformation(bytes);
+    output.write(bytes);
+    output.commit();
+    std::cout << "wrote " << output.getTarget().getFullPathName() << std::endl;
+}
+
+void runState(const juce::ArgumentList& arguments)
+{
+    const auto action = arguments.size() > 1 ? arguments[1].text : juce::String();
+    if (action == "show")
+        runShow(arguments);
+    else if (action == "make")
+        runMake(arguments);
+    else if (action.isEmpty())
+        fail("state needs show or make; usage: quorvel-strings state show FILE | state make OUT [options]");
+    else
+        fail("unknown state command " + quoted(action) + "; use show or make");
+}
+} // namespace
+
+juce::ConsoleApplication::Command stateCommand()
+{
+    juce::ConsoleApplication::Command command{
+        "state", "state show FILE | state make OUT [options]", "Shows or makes a saved-state file",
+        R"(Saved-state files are what the standalone application's "Save current state..." writes and
+"Load a saved state..." reads; hosts keep the same bytes in their projects.
+
+  state show FILE         checks that FILE is a saved state, prints its XML document and the
+                          number and name of its program
+  state make OUT          writes the state of a fresh instrument with these settings:
+    --program N           factory program 0-49, selected first
+    --set ID=VALUE        parameter settings, repeatable, applied after the program)",
+        nullptr};
+    command.command = [command](const juce::ArgumentList& arguments)
+    {
+        if (!printedHelp(arguments, command))
+            runState(arguments);
+    };
+    return command;
+}
+} // namespace cli

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace cli
+{
+/** A saved-state file as the standalone application saves and loads it: the bytes of
+    getStateInformation, unchanged. */
+struct StateFile
+{
+    juce::MemoryBlock bytes;
+    std::unique_ptr<juce::XmlElement> document;
+
+    /** Reads and checks a file; fails with a clear message when it cannot be read or is not a saved state. */
+    static StateFile read(const juce::File& file);
+};
+} // namespace cli
