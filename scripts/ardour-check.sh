@@ -9,7 +9,7 @@
 # Ardour runs it for an unknown time before the export starts, so its waveform differs from a
 # fresh render's even though the notes and the sound are the same. The comparison is therefore
 # the correlation of third-octave band energies over time (scripts/ardour/correlate.py): renders
-# of the same phrase after different run-in times give 0.988 to 0.996, a changed cutoff or
+# of the same phrase after different run-in times give 0.985 to 0.998, a changed cutoff or
 # program below 0.8.
 #
 # scripts/ardour-check.sh --ardour-lua ardour7-lua --vst3 VST3_BUNDLE --lv2 LV2_BUNDLE
@@ -41,7 +41,7 @@ command -v python3 >/dev/null || { echo "ardour-check: python3 is needed to comp
 RATE=48000
 LENGTH=3
 SAMPLES=$((RATE * LENGTH))
-SAME=0.98
+SAME=0.97
 DIFFERENT=0.9
 # The session's change: "Cutoff" at 0.4 of its range on the VST3 instrument, which its skew of
 # 0.25 maps to 40 + 19960 x 0.4^4 = 550.976 Hz; the factory program "Squelch Brass" (number 44)

@@ -7,7 +7,7 @@ must agree is the sound: the energy in third-octave bands, frame by frame, in de
 are lined up at their first sound and the correlation of those band energies is printed per
 channel.
 
-correlate.py A.wav B.wav --at-least 0.98   fails unless every channel correlates at least that much
+correlate.py A.wav B.wav --at-least 0.97   fails unless every channel correlates at least that much
 correlate.py A.wav B.wav --below 0.9       fails unless some channel correlates less (they differ)
 """
 import argparse
