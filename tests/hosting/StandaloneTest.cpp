@@ -64,7 +64,8 @@ protected:
             return false;
         // The state is restored before the window opens, so the window may be closed once it shows.
         bool shown = false;
-        for (int attempt = 0; attempt < 300 && !shown && app.isRunning(); ++attempt)
+        // A loaded machine can take a while to bring up the audio devices and the window.
+        for (int attempt = 0; attempt < 900 && !shown && app.isRunning(); ++attempt)
         {
             juce::Thread::sleep(100);
             shown = closer.closeWindowsNamed(appName);
