@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 void LadderFilter::prepare(float newSampleRate)
 {
