@@ -30,8 +30,8 @@ int wrapProgram(std::int64_t program, int count)
 juce::Rectangle<int> toRectangle(PanelLayout::Bounds b) { return {b.x, b.y, b.width, b.height}; }
 } // namespace
 
-QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& processor)
-    : AudioProcessorEditor(processor), processorRef(processor)
+QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& owner)
+    : AudioProcessorEditor(owner), processorRef(owner)
 {
     setLookAndFeel(&lookAndFeel);
 

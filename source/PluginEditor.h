@@ -17,7 +17,7 @@
 class QuorvelStringsEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    explicit QuorvelStringsEditor(QuorvelStringsProcessor& processor);
+    explicit QuorvelStringsEditor(QuorvelStringsProcessor& owner);
     ~QuorvelStringsEditor() override;
 
     void paint(juce::Graphics& g) override;

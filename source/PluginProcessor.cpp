@@ -226,7 +226,8 @@ void QuorvelStringsProcessor::releaseAllNotes()
 
 void QuorvelStringsProcessor::renderVoices(int start, int count)
 {
-    if (count < 1)
+    count = std::min(count, scratch.getNumSamples() - start);
+    if (count < 1 || start < 0)
         return;
     float* out = scratch.getWritePointer(0, start);
     for (int i = 0; i < count; ++i)

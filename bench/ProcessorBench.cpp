@@ -1,0 +1,135 @@
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+void setParameter(QuorvelStringsProcessor& processor, const char* id, float plain)
+{
+    auto* parameter = processor.apvts.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(plain));
+}
+
+struct Scene
+{
+    std::unique_ptr<QuorvelStringsProcessor> processor = std::make_unique<QuorvelStringsProcessor>();
+    juce::AudioBuffer<float> buffer{2, blockSize};
+    juce::MidiBuffer midi;
+
+    Scene()
+    {
+        processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
+        processor->prepareToPlay(sampleRate, blockSize);
+    }
+
+    void hold(std::initializer_list<int> notes)
+    {
+        for (int note : notes)
+            midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)), 0);
+        block();
+    }
+
+    void block()
+    {
+        processor->processBlock(buffer, midi);
+        midi.clear();
+    }
+};
+
+void report(benchmark::State& state)
+{
+    const auto samples = static_cast<double>(state.iterations()) * blockSize;
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter(samples / sampleRate, benchmark::Counter::kIsRate);
+}
+
+void runScene(benchmark::State& state, Scene& scene)
+{
+    for (auto _ : state)
+    {
+        scene.block();
+        benchmark::DoNotOptimize(scene.buffer.getReadPointer(0));
+    }
+    report(state);
+}
+
+void worstCase(Scene& scene)
+{
+    for (const char* id : {"contrabass", "cello", "viola", "violin", "trumpet", "horn", "ensemble", "phaser",
+                           "phaserColor"})
+        setParameter(*scene.processor, id, 1.0f);
+    setParameter(*scene.processor, "phaserRate", 0.25f);
+    setParameter(*scene.processor, "cutoff", 1200.0f);
+    setParameter(*scene.processor, "resonance", 0.7f);
+    for (int note = 36; note <= 59; ++note)
+        scene.midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)), 0);
+    scene.block();
+}
+
+void BM_Idle(benchmark::State& state)
+{
+    Scene scene;
+    runScene(state, scene);
+}
+
+void BM_Typical(benchmark::State& state)
+{
+    Scene scene;
+    scene.processor->setCurrentProgram(0);
+    scene.hold({48, 52, 55, 60, 64, 67, 72, 76});
+    runScene(state, scene);
+}
+
+void BM_Worst(benchmark::State& state)
+{
+    Scene scene;
+    worstCase(scene);
+    runScene(state, scene);
+}
+
+void BM_ReleaseTail(benchmark::State& state)
+{
+    Scene scene;
+    worstCase(scene);
+    for (int i = 0; i < 100; ++i)
+        scene.block();
+    for (int note = 36; note <= 59; ++note)
+        scene.midi.addEvent(juce::MidiMessage::noteOff(1, note), 0);
+    while (scene.processor->countActiveVoices() > 0)
+        scene.block();
+    // Let the ensemble line and every memory settle before measuring the idle tail.
+    for (int i = 0; i < 200; ++i)
+        scene.block();
+    runScene(state, scene);
+}
+
+void BM_StealStorm(benchmark::State& state)
+{
+    Scene scene;
+    int note = 0;
+    for (auto _ : state)
+    {
+        for (int position = 0; position < blockSize; position += 32)
+        {
+            scene.midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)), position);
+            note = (note + 1) % 128;
+        }
+        scene.block();
+        benchmark::DoNotOptimize(scene.buffer.getReadPointer(0));
+    }
+    report(state);
+}
+} // namespace
+
+BENCHMARK(BM_Idle);
+BENCHMARK(BM_Typical);
+BENCHMARK(BM_Worst);
+BENCHMARK(BM_ReleaseTail);
+BENCHMARK(BM_StealStorm);

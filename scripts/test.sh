@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the test suite and runs it.
+# Usage: scripts/test.sh [--sanitize|--tsan]
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+
+MODE=""
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize|--tsan) MODE="$arg" ;;
+    *) echo "usage: scripts/test.sh [--sanitize|--tsan]" >&2; exit 2 ;;
+  esac
+done
+
+if [ -n "$MODE" ]; then
+  BUILD_DIR="$(bash "$ROOT/scripts/build.sh" "$MODE" qs_tests | tail -n1)"
+else
+  BUILD_DIR="$(bash "$ROOT/scripts/build.sh" | tail -n1)"
+fi
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 suppressions=$ROOT/tests/tsan.supp}"
+
+cd "$BUILD_DIR"
+# GUI tests need a display; Xvfb gives every run its own.
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --timeout 600 -j "$(nproc)"

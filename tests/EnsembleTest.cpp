@@ -1,0 +1,119 @@
+#include "engine/Ensemble.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct EnsembleRig
+{
+    explicit EnsembleRig(float rate) : rate(rate)
+    {
+        ensemble.prepare(rate);
+        mix.reset(static_cast<double>(rate), 0.15);
+    }
+
+    void run(const std::vector<float>& input)
+    {
+        left.assign(input.size(), 0.0f);
+        right.assign(input.size(), 0.0f);
+        ensemble.process(input.data(), left.data(), right.data(), static_cast<int>(input.size()), mix);
+    }
+
+    float rate;
+    EnsembleCore ensemble;
+    EnsembleCore::MixSmoother mix;
+    std::vector<float> left, right;
+};
+
+std::vector<float> sine(float hz, float rate, int n, float amplitude)
+{
+    std::vector<float> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = amplitude * std::sin(6.2831853f * hz * static_cast<float>(i) / rate);
+    return x;
+}
+
+TEST(Ensemble, DelayLineLength)
+{
+    for (const auto& [rate, length] : {std::pair{44100.0f, 2213}, std::pair{48000.0f, 2408}})
+    {
+        EnsembleCore ensemble;
+        ensemble.prepare(rate);
+        EXPECT_EQ(ensemble.getDelayLength(), length);
+    }
+}
+
+TEST(Ensemble, OffSinceTheStartIsDry)
+{
+    EnsembleRig rig(48000.0f);
+    const auto x = sine(330.0f, 48000.0f, 9600, 0.8f);
+    rig.run(x);
+    EXPECT_EQ(rig.left, x);
+    EXPECT_EQ(rig.right, x);
+}
+
+TEST(Ensemble, SwitchingOnRampsInSteps)
+{
+    EnsembleRig rig(48000.0f);
+    rig.run(std::vector<float>(4800, 0.0f));
+    rig.mix.setTargetValue(1.0f);
+    // With silence written and a constant input, the dry share shows the mix directly.
+    const std::vector<float> dc(9600, 0.25f);
+    rig.run(dc);
+    for (int chunk = 0; chunk * 32 < 2400; ++chunk)
+        for (int i = chunk * 32 + 1; i < chunk * 32 + 32; ++i)
+            ASSERT_EQ(rig.left[static_cast<size_t>(i)], rig.left[static_cast<size_t>(chunk * 32)])
+                << "mix changed inside chunk " << chunk;
+    EXPECT_NE(rig.left[0], rig.left[32]);
+    // 0.15 s at 48 kHz is 7200 samples: still ramping just before, settled after.
+    EXPECT_NE(rig.left[7100], rig.left[7300]);
+    EXPECT_FALSE(rig.mix.isSmoothing());
+    EXPECT_EQ(rig.mix.getCurrentValue(), 1.0f);
+}
+
+TEST(Ensemble, WritesAreSoftLimited)
+{
+    EnsembleRig rig(44100.0f);
+    rig.run(sine(200.0f, 44100.0f, 4410, 50.0f));
+    for (float v : rig.ensemble.getDelayLine())
+        ASSERT_LE(std::abs(v), 1.0f / 1.2f);
+}
+
+TEST(Ensemble, PrepareKeepsTheLfoPhases)
+{
+    EnsembleRig rig(48000.0f);
+    rig.run(std::vector<float>(1000, 0.0f));
+    const float slow = rig.ensemble.getSlowPhase();
+    const float fast = rig.ensemble.getFastPhase();
+    EXPECT_NEAR(slow, 1000.0f * 0.6f / 48000.0f, 1e-5f);
+    rig.ensemble.prepare(44100.0f);
+    EXPECT_EQ(rig.ensemble.getSlowPhase(), slow);
+    EXPECT_EQ(rig.ensemble.getFastPhase(), fast);
+    for (float v : rig.ensemble.getDelayLine())
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST(Ensemble, SidesWobbleAThirdOfACycleApart)
+{
+    EnsembleRig rig(48000.0f);
+    rig.mix.setCurrentAndTargetValue(1.0f);
+    // A sine read through the taps: its phase shift follows the tap delays.
+    const float hz = 100.0f;
+    const int n = 48000 * 2;
+    const auto x = sine(hz, 48000.0f, n, 0.5f);
+    rig.run(x);
+    // Left mixes taps 0 and 1, right taps 1 and 2, whose LFOs run a third of a cycle apart: the
+    // channels differ while both keep the input's level (with the wet gain of 1.2).
+    double diff = 0.0;
+    for (size_t i = 4800; i < static_cast<size_t>(n); ++i)
+        diff += std::abs(rig.left[i] - rig.right[i]);
+    EXPECT_GT(diff / (n - 4800), 0.005);
+    float peakLeft = 0.0f;
+    for (size_t i = 4800; i < static_cast<size_t>(n); ++i)
+        peakLeft = std::max(peakLeft, std::abs(rig.left[i]));
+    EXPECT_NEAR(peakLeft, 0.5f * 1.2f, 0.1f);
+}
+} // namespace

@@ -1,0 +1,167 @@
+#include "engine/ToneGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double divisors[12] = {239, 225, 213, 201, 190, 179, 169, 159, 150, 142, 134, 127};
+
+qs::ToneGenerator preparedAt(double rate, float tune = 0.0f)
+{
+    qs::ToneGenerator generator;
+    generator.prepare(rate);
+    generator.setTune(tune);
+    return generator;
+}
+
+// Counts the rising edges of a divided square over a span, the way a tuner would hear the key.
+int risingEdges(qs::ToneGenerator& generator, int pitchClass, int octave, int samples)
+{
+    int edges = 0;
+    float previous = generator.square(pitchClass, octave);
+    for (int i = 0; i < samples; ++i)
+    {
+        generator.advance();
+        const float current = generator.square(pitchClass, octave);
+        edges += previous < 0.0f && current >= 0.0f ? 1 : 0;
+        previous = current;
+    }
+    return edges;
+}
+
+TEST(ToneGenerator, DividerPitches)
+{
+    auto generator = preparedAt(48000.0);
+    EXPECT_NEAR(generator.frequency(9, 4), 440.0, 1e-9);
+    EXPECT_NEAR(generator.frequency(0, 4), 999680.0 / 239.0 / 16.0, 1e-9);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR(generator.frequency(i, 0), 999680.0 / divisors[i], 1e-6) << i;
+
+    // Ten seconds of A4 at 48 kHz: 4400 periods heard as rising edges.
+    EXPECT_NEAR(risingEdges(generator, 9, 4, 480000), 4400, 1);
+}
+
+TEST(ToneGenerator, TuneScalesEveryPitchAndIgnoresTinyChanges)
+{
+    auto generator = preparedAt(44100.0, 1.0f);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR(generator.frequency(i, 0), 999680.0 / divisors[i] * std::pow(2.0, 1.0 / 12.0), 1e-6);
+
+    const double before = generator.getIncrement(3);
+    generator.setTune(1.0f + 5.0e-7f);
+    EXPECT_EQ(generator.getIncrement(3), before);
+    generator.setTune(0.5f);
+    EXPECT_NE(generator.getIncrement(3), before);
+}
+
+TEST(ToneGenerator, NewSampleRateKeepsPitch)
+{
+    qs::ToneGenerator generator;
+    generator.prepare(44100.0);
+    const double a = generator.frequency(9, 4);
+    generator.prepare(96000.0);
+    EXPECT_NEAR(generator.frequency(9, 4), a, 1e-9);
+    EXPECT_NEAR(generator.getIncrement(9) * 96000.0, 7040.0, 1e-9);
+}
+
+TEST(ToneGenerator, NegativeOctaveIsSilent)
+{
+    auto generator = preparedAt(48000.0);
+    for (int i = 0; i < 100; ++i)
+        generator.advance();
+    EXPECT_EQ(generator.square(4, -1), 0.0f);
+    EXPECT_EQ(generator.staircase(4, -1), 0.0f);
+}
+
+TEST(ToneGenerator, OscillatorsAtNyquistDropOut)
+{
+    // At 15 kHz, B's top octave (7871 Hz) lies above Nyquist while A sharp (7460 Hz) stays below.
+    auto generator = preparedAt(15000.0);
+    bool bSounded = false;
+    bool aSharpSounded = false;
+    for (int i = 0; i < 200; ++i)
+    {
+        generator.advance();
+        bSounded = bSounded || generator.square(11, 0) != 0.0f;
+        aSharpSounded = aSharpSounded || generator.square(10, 0) != 0.0f;
+        // The staircase that would include B's top octave renormalises to the octaves below.
+        EXPECT_FLOAT_EQ(generator.staircase(11, 1), -generator.square(11, 1));
+    }
+    EXPECT_FALSE(bSounded);
+    EXPECT_TRUE(aSharpSounded);
+}
+
+TEST(ToneGenerator, PhaseWrapKeepsDividedWavesContinuous)
+{
+    auto generator = preparedAt(48000.0);
+    const int pitchClass = 9;
+    generator.setPhase(pitchClass, qs::ToneGenerator::phaseWrap - 2.5 * generator.getIncrement(pitchClass));
+    // The deepest octave read is 10; across the wrap its phase keeps moving by one increment.
+    double previous = generator.getPhase(pitchClass) / 1024.0;
+    for (int i = 0; i < 5; ++i)
+    {
+        generator.advance();
+        const double phase = generator.getPhase(pitchClass);
+        EXPECT_LT(phase, qs::ToneGenerator::phaseWrap);
+        double step = phase / 1024.0 - previous;
+        step -= std::floor(step);
+        EXPECT_NEAR(step, generator.getIncrement(pitchClass) / 1024.0, 1e-9);
+        previous = phase / 1024.0;
+    }
+}
+
+// Samples one full period of a staircase on a slow clock and returns its distinct levels.
+std::vector<float> staircaseLevels(double rate, int pitchClass, int octave)
+{
+    auto generator = preparedAt(rate);
+    const double periodSamples = std::ldexp(1.0, octave) / generator.getIncrement(pitchClass);
+    std::vector<float> levels;
+    for (int i = 0; i < static_cast<int>(periodSamples) + 4; ++i)
+    {
+        generator.advance();
+        const float v = generator.staircase(pitchClass, octave);
+        bool known = false;
+        for (float l : levels)
+            known = known || std::abs(l - v) < 0.02f;
+        if (!known)
+            levels.push_back(v);
+    }
+    std::sort(levels.begin(), levels.end());
+    return levels;
+}
+
+TEST(ToneGenerator, StaircaseStepsThinTowardsTheTop)
+{
+    // A low key at a high rate: the band-limiting corrections are tiny, leaving the steps.
+    struct Case
+    {
+        int octave;
+        size_t steps;
+    };
+    // Octave 0 has no octave above it, so it is a plain square; each octave lower adds one counter bit.
+    for (const auto& c : {Case{6, 16}, Case{2, 8}, Case{1, 4}, Case{0, 2}})
+    {
+        const auto levels = staircaseLevels(384000.0, 0, c.octave);
+        // Edge corrections add a few in-between values; the plateaus are what a listener hears.
+        size_t plateaus = 0;
+        const float step = 2.0f / static_cast<float>(c.steps - 1);
+        for (size_t s = 0; s < c.steps; ++s)
+        {
+            const float expected = -1.0f + step * static_cast<float>(s);
+            for (float l : levels)
+                if (std::abs(l - expected) < 0.01f)
+                {
+                    ++plateaus;
+                    break;
+                }
+        }
+        EXPECT_EQ(plateaus, c.steps) << "octave " << c.octave;
+        EXPECT_GE(levels.front(), -1.0001f);
+        EXPECT_LE(levels.back(), 1.0001f);
+    }
+}
+} // namespace
