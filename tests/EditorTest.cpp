@@ -5,12 +5,29 @@
 
 #include <atomic>
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
 
+// The message loop's own step; this build has no modal loops, so there is no public way to run the
+// loop for a while.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
 namespace
 {
+/** Delivers every message posted so far, as the host's message loop would between events. */
+void deliverPendingMessages()
+{
+    while (juce::detail::dispatchNextMessageOnSystemQueue(true))
+    {
+    }
+}
+
 /** Counts the program changes the editor asks for. */
 class CountingProcessor : public QuorvelStringsProcessor
 {
@@ -335,29 +352,41 @@ struct DoubleClickCase
     int child;
     const char* id;
     float before;
-    bool resets;
-    float after;
+    float after; // NaN: the parameter's default
 };
 
-TEST_F(EditorTest, DoubleClickResetsOnlyCutoffAndResonance)
+TEST_F(EditorTest, DoubleClickSetsCutoffOpenAndResonanceOff)
 {
     open();
+    const auto byDefault = std::numeric_limits<float>::quiet_NaN();
+    // The other knobs and the faders keep the attachment's own return to the default.
     const DoubleClickCase cases[]{
-        {0, "cutoff", 1000.0f, true, 20000.0f}, {1, "resonance", 0.6f, true, 0.0f},
-        {2, "phaserRate", 3.0f, false, 3.0f},   {3, "bassVolume", 0.3f, false, 0.3f},
-        {6, "volume", 0.4f, false, 0.4f},
+        {0, "cutoff", 1000.0f, 20000.0f}, {1, "resonance", 0.6f, 0.0f},   {2, "phaserRate", 3.0f, byDefault},
+        {3, "bassVolume", 0.3f, byDefault}, {6, "volume", 0.4f, byDefault},
     };
     for (const auto& c : cases)
     {
+        auto* parameter = processor.apvts.getParameter(c.id);
+        const auto expected =
+            std::isnan(c.after) ? parameter->convertFrom0to1(parameter->getDefaultValue()) : c.after;
         setAsHost(processor, c.id, c.before);
         auto& s = slider(c.child);
-        const auto before = plainValue(processor, c.id);
         s.mouseDoubleClick(mouseEventAt(s, s.getLocalBounds().getCentre().toFloat(), 2));
-        if (c.resets)
-            EXPECT_FLOAT_EQ(plainValue(processor, c.id), c.after) << c.id;
-        else
-            EXPECT_EQ(plainValue(processor, c.id), before) << c.id;
+        EXPECT_FLOAT_EQ(plainValue(processor, c.id), expected) << c.id;
     }
+
+    // A single click with Alt held does the same.
+    setAsHost(processor, "cutoff", 800.0f);
+    auto& cutoff = slider(0);
+    const auto centre = cutoff.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent altClick(juce::Desktop::getInstance().getMainMouseSource(), centre,
+                                    juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier
+                                                       | juce::ModifierKeys::altModifier),
+                                    0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &cutoff, &cutoff, now, centre, now, 1, false);
+    cutoff.mouseDown(altClick);
+    cutoff.mouseUp(altClick);
+    EXPECT_FLOAT_EQ(plainValue(processor, "cutoff"), 20000.0f);
 }
 
 TEST_F(EditorTest, ClickOnAFaderTrackDoesNotMoveIt)
@@ -434,14 +463,20 @@ TEST(EditorLifecycle, EditorsComeAndGoWhileAudioRuns)
     {
         auto editor = std::make_unique<QuorvelStringsEditor>(processor);
         // Host automation from another thread reaches the controls asynchronously.
-        std::thread host([&] { setAsHost(processor, "cutoff", 500.0f + 1000.0f * static_cast<float>(round)); });
+        const auto cutoff = 500.0f + 1000.0f * static_cast<float>(round);
+        std::thread host([&] { setAsHost(processor, "cutoff", cutoff); });
         host.join();
         editor->timerCallback();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        deliverPendingMessages();
+        EXPECT_NEAR(dynamic_cast<juce::Slider&>(*editor->getChildComponent(0)).getValue(), cutoff, 1.0);
         if (round % 3 == 0)
             dynamic_cast<StepButton&>(*editor->getChildComponent(nextButtonChild)).onClick();
+
+        // A change posted just before the editor goes must find nothing to call afterwards.
+        std::thread lateHost([&] { setAsHost(processor, "resonance", 0.1f * static_cast<float>(round % 5)); });
+        lateHost.join();
         editor.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+        deliverPendingMessages();
     }
 
     running.store(false);

@@ -104,7 +104,7 @@ TEST_F(PanelArtworkTest, CheeksAreWoodToTheirRoundedEdges)
     const auto& img = image();
     for (const auto cheekX : {0, 1198})
     {
-        for (const auto [ux, uy] : {std::pair{19, 235}, std::pair{4, 20}, std::pair{34, 450}, std::pair{19, 2}})
+        for (const auto& [ux, uy] : {std::pair{19, 235}, std::pair{4, 20}, std::pair{34, 450}, std::pair{19, 2}})
         {
             const auto c = img.getPixelAt(2 * (cheekX + ux), 2 * uy);
             EXPECT_NE(c.getARGB(), surround) << cheekX + ux << ", " << uy;
