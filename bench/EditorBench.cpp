@@ -16,7 +16,8 @@ void BM_EditorBakeBackground(benchmark::State& state)
         benchmark::DoNotOptimize(editor.getBackground().getPixelData());
     }
 }
-BENCHMARK(BM_EditorBakeBackground)->Unit(benchmark::kMillisecond);
+// The bake draws on two threads: wall-clock time is what the user waits, process CPU time the work.
+BENCHMARK(BM_EditorBakeBackground)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 /** The wood of one cheek alone, the per-pixel part of the bake. */
 void BM_EditorCheekWood(benchmark::State& state)

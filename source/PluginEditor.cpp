@@ -27,7 +27,10 @@ int wrapProgram(std::int64_t program, int count)
     return static_cast<int>(((program % n) + n) % n);
 }
 
-juce::Rectangle<int> toRectangle(PanelLayout::Bounds b) { return {b.x, b.y, b.width, b.height}; }
+juce::Rectangle<int> toRectangle(PanelLayout::Bounds b)
+{
+    return {b.x, b.y, b.width, b.height};
+}
 } // namespace
 
 QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& owner)
@@ -75,7 +78,8 @@ QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& owner)
     addAndMakeVisible(*colourSwitch);
 
     for (int i = 0; i < processorRef.getNumPrograms(); ++i)
-        programBox.addItem(juce::String(i + 1).paddedLeft('0', 2) + " " + processorRef.getProgramName(i).toUpperCase(),
+        programBox.addItem(juce::String(i + 1).paddedLeft('0', 2) + " " +
+                               processorRef.getProgramName(i).toUpperCase(),
                            i + 1);
     programBox.setSelectedId(currentProgramId(), juce::dontSendNotification);
     programBox.onChange = [this]
@@ -205,7 +209,8 @@ void QuorvelStringsEditor::resized()
     bakeBackground();
 
     // The panel starts right of the left wooden cheek.
-    const auto shift = [](juce::Component& c) { c.setTopLeftPosition(c.getX() + PanelLayout::cheekWidth, c.getY()); };
+    const auto shift = [](juce::Component& c)
+    { c.setTopLeftPosition(c.getX() + PanelLayout::cheekWidth, c.getY()); };
     for (const auto& placement : PanelLayout::placements)
         shift(child(placement.slot));
     for (auto& reg : registers)
@@ -217,7 +222,9 @@ void QuorvelStringsEditor::resized()
 
 void QuorvelStringsEditor::bakeBackground()
 {
-    const auto knobMarks = [](const Control& control) { return PanelArtwork::ControlMarks{control.slider.getBounds(), control.label}; };
+    const auto knobMarks = [](const Control& control) {
+        return PanelArtwork::ControlMarks{control.slider.getBounds(), control.label};
+    };
     const auto faderMarks = [](const Control& control)
     {
         const auto& slider = control.slider;

@@ -82,8 +82,8 @@ juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> pos
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position,
-                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f,
-                            0.0f, &component, &component, now, position, now, clicks, false);
+                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f,
+                            0.0f, 0.0f, &component, &component, now, position, now, clicks, false);
 }
 
 void setAsHost(QuorvelStringsProcessor& processor, const char* id, float plainValue)
@@ -210,10 +210,11 @@ TEST_P(ProgramStepping, LandsOnTheNeighbourWithWrapAround)
 
 // A restored state may hold any int as its program: the step keys still land on a valid program.
 INSTANTIATE_TEST_SUITE_P(Steps, ProgramStepping,
-                         testing::Values(StepCase{0, false, 49}, StepCase{49, true, 0}, StepCase{10, true, 11},
-                                         StepCase{10, false, 9}, StepCase{-200, true, 1},
-                                         StepCase{-200, false, 49}, StepCase{INT_MAX, true, 48},
-                                         StepCase{INT_MAX, false, 46}, StepCase{50, true, 1}));
+                         testing::Values(StepCase{0, false, 49}, StepCase{49, true, 0},
+                                         StepCase{10, true, 11}, StepCase{10, false, 9},
+                                         StepCase{-200, true, 1}, StepCase{-200, false, 49},
+                                         StepCase{INT_MAX, true, 48}, StepCase{INT_MAX, false, 46},
+                                         StepCase{50, true, 1}));
 
 TEST_F(EditorTest, OutOfRangeProgramShowsItsWrappedItem)
 {
@@ -361,8 +362,9 @@ TEST_F(EditorTest, DoubleClickSetsCutoffOpenAndResonanceOff)
     const auto byDefault = std::numeric_limits<float>::quiet_NaN();
     // The other knobs and the faders keep the attachment's own return to the default.
     const DoubleClickCase cases[]{
-        {0, "cutoff", 1000.0f, 20000.0f}, {1, "resonance", 0.6f, 0.0f},   {2, "phaserRate", 3.0f, byDefault},
-        {3, "bassVolume", 0.3f, byDefault}, {6, "volume", 0.4f, byDefault},
+        {0, "cutoff", 1000.0f, 20000.0f},   {1, "resonance", 0.6f, 0.0f},
+        {2, "phaserRate", 3.0f, byDefault}, {3, "bassVolume", 0.3f, byDefault},
+        {6, "volume", 0.4f, byDefault},
     };
     for (const auto& c : cases)
     {
@@ -380,10 +382,10 @@ TEST_F(EditorTest, DoubleClickSetsCutoffOpenAndResonanceOff)
     auto& cutoff = slider(0);
     const auto centre = cutoff.getLocalBounds().getCentre().toFloat();
     const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent altClick(juce::Desktop::getInstance().getMainMouseSource(), centre,
-                                    juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier
-                                                       | juce::ModifierKeys::altModifier),
-                                    0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &cutoff, &cutoff, now, centre, now, 1, false);
+    const juce::MouseEvent altClick(
+        juce::Desktop::getInstance().getMainMouseSource(), centre,
+        juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier), 0.0f,
+        0.0f, 0.0f, 0.0f, 0.0f, &cutoff, &cutoff, now, centre, now, 1, false);
     cutoff.mouseDown(altClick);
     cutoff.mouseUp(altClick);
     EXPECT_FLOAT_EQ(plainValue(processor, "cutoff"), 20000.0f);
@@ -406,7 +408,10 @@ TEST_F(EditorTest, ClickOnAFaderTrackDoesNotMoveIt)
     }
 }
 
-juce::Rectangle<int> at(int x, int y, int w, int h) { return {x, y, w, h}; }
+juce::Rectangle<int> at(int x, int y, int w, int h)
+{
+    return {x, y, w, h};
+}
 
 TEST_F(EditorTest, ChildrenSitAtTheirPanelPlacesShiftedPastTheCheek)
 {
@@ -421,7 +426,8 @@ TEST_F(EditorTest, ChildrenSitAtTheirPanelPlacesShiftedPastTheCheek)
         expected.push_back(at(cx - 18, 144, 112, 108));
         expected.push_back(at(cx + 21, 137, 30, 30));
     }
-    for (const auto bounds : {at(967, 177, 22, 42), at(116, 38, 248, 42), at(74, 41, 36, 36), at(370, 41, 36, 36)})
+    for (const auto bounds :
+         {at(967, 177, 22, 42), at(116, 38, 248, 42), at(74, 41, 36, 36), at(370, 41, 36, 36)})
         expected.push_back(bounds);
 
     EXPECT_EQ(editor->getWidth(), 1236);
@@ -430,7 +436,8 @@ TEST_F(EditorTest, ChildrenSitAtTheirPanelPlacesShiftedPastTheCheek)
     for (int pass = 0; pass < 2; ++pass)
     {
         for (int i = 0; i < numChildren; ++i)
-            EXPECT_EQ(childAt(i).getBounds(), expected[static_cast<size_t>(i)]) << "child " << i << ", pass " << pass;
+            EXPECT_EQ(childAt(i).getBounds(), expected[static_cast<size_t>(i)])
+                << "child " << i << ", pass " << pass;
         editor->resized();
     }
     EXPECT_NE(dynamic_cast<MiniSlide*>(&childAt(colourSwitchChild)), nullptr);
@@ -473,7 +480,8 @@ TEST(EditorLifecycle, EditorsComeAndGoWhileAudioRuns)
             dynamic_cast<StepButton&>(*editor->getChildComponent(nextButtonChild)).onClick();
 
         // A change posted just before the editor goes must find nothing to call afterwards.
-        std::thread lateHost([&] { setAsHost(processor, "resonance", 0.1f * static_cast<float>(round % 5)); });
+        std::thread lateHost([&]
+                             { setAsHost(processor, "resonance", 0.1f * static_cast<float>(round % 5)); });
         lateHost.join();
         editor.reset();
         deliverPendingMessages();
@@ -506,7 +514,8 @@ TEST(EditorSnapshot, PaintsTheBackgroundPixelForPixelAtScaleTwo)
 
     // Where no control lies (the logo and the panel's lower edge), the snapshot is the background.
     const auto& background = editor.getBackground();
-    for (const auto& area : {juce::Rectangle<int>(1150, 60, 400, 110), juce::Rectangle<int>(100, 880, 2200, 40)})
+    for (const auto& area :
+         {juce::Rectangle<int>(1150, 60, 400, 110), juce::Rectangle<int>(100, 880, 2200, 40)})
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
                 ASSERT_EQ(snapshot.getPixelAt(x, y).getARGB(), background.getPixelAt(x, y).getARGB())

@@ -1,7 +1,7 @@
+#include "ui/PanelArtwork.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ui/Panel.h"
-#include "ui/PanelArtwork.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,8 @@ TEST_F(PanelArtworkTest, NothingReachesOutsideTheCheeksAndThePanel)
 {
     // Editor units. Each outline is stroked centred on its path, so a stroke's half width and a
     // pixel of smoothing may lie outside; everything further out is the bare surround.
-    const juce::Rectangle<float> leftCheek(0.5f, 0.5f, 37.0f, 469.0f), rightCheek(1198.5f, 0.5f, 37.0f, 469.0f);
+    const juce::Rectangle<float> leftCheek(0.5f, 0.5f, 37.0f, 469.0f),
+        rightCheek(1198.5f, 0.5f, 37.0f, 469.0f);
     const juce::Rectangle<float> panel(41.0f, 3.0f, 1154.0f, 464.0f);
     const auto& img = image();
     int checked = 0;
@@ -87,9 +88,10 @@ TEST_F(PanelArtworkTest, NothingReachesOutsideTheCheeksAndThePanel)
     {
         for (int x = 0; x < img.getWidth(); ++x)
         {
-            const juce::Point<float> p((static_cast<float>(x) + 0.5f) / 2.0f, (static_cast<float>(y) + 0.5f) / 2.0f);
-            if (outsideDistance(p, leftCheek, 7.0f) < 1.0f || outsideDistance(p, rightCheek, 7.0f) < 1.0f
-                || outsideDistance(p, panel, 6.0f) < 1.5f)
+            const juce::Point<float> p((static_cast<float>(x) + 0.5f) / 2.0f,
+                                       (static_cast<float>(y) + 0.5f) / 2.0f);
+            if (outsideDistance(p, leftCheek, 7.0f) < 1.0f || outsideDistance(p, rightCheek, 7.0f) < 1.0f ||
+                outsideDistance(p, panel, 6.0f) < 1.5f)
                 continue;
             ++checked;
             ASSERT_EQ(img.getPixelAt(x, y).getARGB(), surround) << "pixel " << x << ", " << y;
@@ -104,7 +106,8 @@ TEST_F(PanelArtworkTest, CheeksAreWoodToTheirRoundedEdges)
     const auto& img = image();
     for (const auto cheekX : {0, 1198})
     {
-        for (const auto& [ux, uy] : {std::pair{19, 235}, std::pair{4, 20}, std::pair{34, 450}, std::pair{19, 2}})
+        for (const auto& [ux, uy] :
+             {std::pair{19, 235}, std::pair{4, 20}, std::pair{34, 450}, std::pair{19, 2}})
         {
             const auto c = img.getPixelAt(2 * (cheekX + ux), 2 * uy);
             EXPECT_NE(c.getARGB(), surround) << cheekX + ux << ", " << uy;
@@ -178,14 +181,18 @@ TEST(WoodNoise, StaysWithinItsRangeAndIsSmooth)
         lowest = std::min(lowest, v);
         highest = std::max(highest, v);
         // Small steps give small changes: the lattice values are blended, not jumped between.
-        EXPECT_LT(std::abs(PanelArtwork::woodNoise(x + 0.001f, 0.31f * static_cast<float>(i % 97), 1234) - v), 0.05f);
+        EXPECT_LT(std::abs(PanelArtwork::woodNoise(x + 0.001f, 0.31f * static_cast<float>(i % 97), 1234) - v),
+                  0.05f);
     }
     EXPECT_GE(lowest, 0.0f);
     EXPECT_LT(highest, 1.0f);
     EXPECT_GT(highest - lowest, 0.3f);
 }
 
-float power(float v, int n) { return std::pow(v, static_cast<float>(n)); }
+float power(float v, int n)
+{
+    return std::pow(v, static_cast<float>(n));
+}
 
 /** One wood pixel worked out the plain way, one woodNoise call after another. */
 juce::Colour woodPixel(int px, int py, int off)
@@ -196,14 +203,18 @@ juce::Colour woodPixel(int px, int py, int off)
     const auto q1 = woodNoise(0.035f * fx, 0.006f * fy, off);
     const auto warp = 22.0f * q1 + 6.0f * s + fx;
     const auto g = 0.55f * warp;
-    const auto rings = power(0.5f + 0.5f * std::sin(g + 2.5f * woodNoise(0.08f * fx, 0.02f * fy, off + 3)), 9);
-    const auto fine = power(0.5f + 0.5f * std::sin(6.0f * woodNoise(0.2f * fx, 0.03f * fy, off + 5) + 3.3f * g), 14);
+    const auto rings =
+        power(0.5f + 0.5f * std::sin(g + 2.5f * woodNoise(0.08f * fx, 0.02f * fy, off + 3)), 9);
+    const auto fine =
+        power(0.5f + 0.5f * std::sin(6.0f * woodNoise(0.2f * fx, 0.03f * fy, off + 5) + 3.3f * g), 14);
     const auto q4 = woodNoise(0.06f * fx, 0.012f * fy, off + 9);
-    const auto p1 = juce::jlimit(0.0f, 1.0f, 1.2f * q4 - 0.15f + 0.25f * power(0.5f + 0.5f * std::sin(0.27f * g), 2));
+    const auto p1 =
+        juce::jlimit(0.0f, 1.0f, 1.2f * q4 - 0.15f + 0.25f * power(0.5f + 0.5f * std::sin(0.27f * g), 2));
     auto colour = juce::Colour(0xff5e3519).interpolatedWith(juce::Colour(0xff8a5634), p1);
     const auto p2 = juce::jlimit(0.0f, 1.0f, 0.28f * fine + 0.75f * rings + 0.18f * (1.0f - q4));
     colour = colour.interpolatedWith(juce::Colour(0xff2c160a), p2);
-    if (PanelArtwork::woodHash(static_cast<int>(3.0f * warp), static_cast<int>(0.35f * fy), off + 31) > 0.965f)
+    if (PanelArtwork::woodHash(static_cast<int>(3.0f * warp), static_cast<int>(0.35f * fy), off + 31) >
+        0.965f)
         colour = colour.interpolatedWith(juce::Colour(0xff2c160a), 0.35f);
     return colour;
 }
@@ -214,7 +225,7 @@ TEST(CheekWood, RowAtATimeRenderingMatchesThePlainFormula)
     {
         const auto wood = PanelArtwork::renderWood(76, 940, off);
         ASSERT_EQ(wood.getFormat(), juce::Image::RGB);
-        int flecks = 0;
+        int flecks = 0, roundedOtherWay = 0, checked = 0;
         for (int py = 0; py < 940; py += 3)
         {
             for (int px = 0; px < 76; ++px)
@@ -226,9 +237,12 @@ TEST(CheekWood, RowAtATimeRenderingMatchesThePlainFormula)
                 ASSERT_NEAR(actual.getGreen(), expected.getGreen(), 1) << off << ": " << px << ", " << py;
                 ASSERT_NEAR(actual.getBlue(), expected.getBlue(), 1) << off << ": " << px << ", " << py;
                 flecks += actual.getRed() < 0x40 ? 1 : 0;
+                roundedOtherWay += actual == expected ? 0 : 1;
+                ++checked;
             }
         }
         EXPECT_GT(flecks, 0) << "the darkest grain shows somewhere";
+        EXPECT_LT(roundedOtherWay, checked / 100);
     }
 }
 } // namespace

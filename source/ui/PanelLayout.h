@@ -46,9 +46,15 @@ inline constexpr std::size_t trumpetRegister = 4;
 inline constexpr std::size_t hornRegister = 5;
 inline constexpr std::size_t phaserRegister = 7;
 
-constexpr Bounds registerSwitch(int centreX) { return centredOn(112, 108, centreX, 198); }
+constexpr Bounds registerSwitch(int centreX)
+{
+    return centredOn(112, 108, centreX, 198);
+}
 /** The lamp sits a little left of the switch's centre, over its top edge. */
-constexpr Bounds registerLamp(int centreX) { return centredOn(30, 30, centreX - 2, 152); }
+constexpr Bounds registerLamp(int centreX)
+{
+    return centredOn(30, 30, centreX - 2, 152);
+}
 
 /** The children that are not registers, in the order the layout places them. */
 enum class Slot
