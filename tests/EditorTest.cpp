@@ -495,7 +495,10 @@ TEST(EditorLifecycle, EditorsComeAndGoWhileAudioRuns)
 TEST(EditorSnapshot, PaintsTheBackgroundPixelForPixelAtScaleTwo)
 {
     QuorvelStringsProcessor processor;
+    processor.setCurrentProgram(1); // phased strings: the phaser lamp glows too
+    processor.phaserDisplay.store(0.6f);
     QuorvelStringsEditor editor(processor);
+    editor.timerCallback(); // the lamps light on the first tick
     const auto snapshot = editor.createComponentSnapshot(editor.getLocalBounds(), true, 2.0f);
     ASSERT_EQ(snapshot.getWidth(), 2472);
     ASSERT_EQ(snapshot.getHeight(), 940);
