@@ -174,6 +174,8 @@ float QuorvelStringsProcessor::timeFactor(int note)
 
 void QuorvelStringsProcessor::handleNoteOn(int note)
 {
+    if (note < 0 || note > 127)
+        return;
     int chosen = -1;
     for (int i = 0; i < numVoices && chosen < 0; ++i)
         if (voices[i].isActive() && voices[i].getNote() == note)
@@ -308,11 +310,24 @@ void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBy
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType))
         return;
 
-    const auto tree = juce::ValueTree::fromXml(*xml);
+    auto tree = juce::ValueTree::fromXml(*xml);
     if (!tree.isValid())
         return;
 
     currentProgram.store(xml->getIntAttribute("program", 0));
+
+    // A parameter the document does not mention (a state saved before it existed) keeps its value:
+    // give it a child with that value, since the tree would otherwise rebind it to its default.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            if (!tree.getChildWithProperty("id", ranged->getParameterID()).isValid())
+            {
+                juce::ValueTree child("PARAM");
+                child.setProperty("id", ranged->getParameterID(), nullptr);
+                child.setProperty("value", ranged->convertFrom0to1(ranged->getValue()), nullptr);
+                tree.appendChild(child, nullptr);
+            }
+
     apvts.replaceState(tree);
 
     for (auto* parameter : getParameters())

@@ -9,7 +9,7 @@ namespace
 {
 struct EnsembleRig
 {
-    explicit EnsembleRig(float rate) : rate(rate)
+    explicit EnsembleRig(float sampleRate) : rate(sampleRate)
     {
         ensemble.prepare(rate);
         mix.reset(static_cast<double>(rate), 0.15);
@@ -58,10 +58,10 @@ TEST(Ensemble, OffSinceTheStartIsDry)
 TEST(Ensemble, SwitchingOnRampsInSteps)
 {
     EnsembleRig rig(48000.0f);
-    rig.run(std::vector<float>(4800, 0.0f));
-    rig.mix.setTargetValue(1.0f);
-    // With silence written and a constant input, the dry share shows the mix directly.
+    // A line full of a settled constant makes the wet signal constant, so the output shows the mix.
     const std::vector<float> dc(9600, 0.25f);
+    rig.run(dc);
+    rig.mix.setTargetValue(1.0f);
     rig.run(dc);
     for (int chunk = 0; chunk * 32 < 2400; ++chunk)
         for (int i = chunk * 32 + 1; i < chunk * 32 + 32; ++i)

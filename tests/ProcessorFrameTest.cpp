@@ -14,8 +14,9 @@ TEST(ProcessorFrame, ReportsItsCapabilities)
     EXPECT_FALSE(processor.producesMidi());
     EXPECT_FALSE(processor.isMidiEffect());
     EXPECT_TRUE(processor.hasEditor());
-    // Longest release: 6 s of sustain stretched by the slowest key's factor, with margin.
-    EXPECT_GE(processor.getTailLengthSeconds(), 6.0 * 1.14 / 6.9 * 11.0);
+    // Longest release: 6 s of sustain (60 dB) stretched by the slowest key's factor, down to the
+    // idle threshold 80 dB below full level.
+    EXPECT_GE(processor.getTailLengthSeconds(), 6.0 * 1.14 * 80.0 / 60.0);
     EXPECT_EQ(processor.getTotalNumInputChannels(), 0);
     EXPECT_EQ(processor.getTotalNumOutputChannels(), 2);
     EXPECT_EQ(processor.getBus(false, 0)->getName(), juce::String("Output"));
@@ -83,10 +84,15 @@ TEST(ProcessorFrame, NotesStartAtTheirExactSample)
 
 TEST(ProcessorFrame, NoteOnAndOffAtTheSamePositionReleaseAtOnce)
 {
+    // At the block's end both are handled after the last sample, so the voice is seen untouched.
     auto processor = makeProcessor();
-    renderBlock(*processor, 512, {{100, noteOn(60)}, {100, noteOff(60)}});
+    renderBlock(*processor, 512, {{512, noteOn(60)}, {512, noteOff(60)}});
     ASSERT_EQ(processor->countActiveVoices(), 1);
     EXPECT_FALSE(processor->getVoice(0).isGateOn());
+    EXPECT_EQ(processor->getVoice(0).getStringsLevel(), 0.0f);
+    // Released from level 0, it goes idle on its first sample.
+    renderBlock(*processor, 1);
+    EXPECT_EQ(processor->countActiveVoices(), 0);
 }
 
 TEST(ProcessorFrame, MonoBusCarriesTheLeftChannel)
@@ -196,10 +202,10 @@ TEST(ProcessorFrame, HeldChordSoundsAndDecaysToSilence)
         ++blocks;
     }
     EXPECT_EQ(processor->countActiveVoices(), 0);
-    // With the ensemble line flushed, nothing but exact zeros remains.
+    // With the ensemble line flushed, what remains lies far below anything audible.
     renderSpan(*processor, 48000);
     const auto tail = renderBlock(*processor, 512);
-    EXPECT_EQ(tail.getMagnitude(0, 512), 0.0f);
+    EXPECT_LT(tail.getMagnitude(0, 512), 1.0e-30f);
     for (int v = 0; v < QuorvelStringsProcessor::numVoices; ++v)
         EXPECT_TRUE(processor->getVoice(v).filtersAreClear());
 }

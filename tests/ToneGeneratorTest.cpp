@@ -114,54 +114,42 @@ TEST(ToneGenerator, PhaseWrapKeepsDividedWavesContinuous)
     }
 }
 
-// Samples one full period of a staircase on a slow clock and returns its distinct levels.
-std::vector<float> staircaseLevels(double rate, int pitchClass, int octave)
+// Samples one period of a staircase on a fast clock, where the band-limiting corrections are tiny.
+std::vector<float> onePeriod(int pitchClass, int octave)
 {
-    auto generator = preparedAt(rate);
+    auto generator = preparedAt(384000.0);
     const double periodSamples = std::ldexp(1.0, octave) / generator.getIncrement(pitchClass);
-    std::vector<float> levels;
+    std::vector<float> samples;
     for (int i = 0; i < static_cast<int>(periodSamples) + 4; ++i)
     {
         generator.advance();
-        const float v = generator.staircase(pitchClass, octave);
-        bool known = false;
-        for (float l : levels)
-            known = known || std::abs(l - v) < 0.02f;
-        if (!known)
-            levels.push_back(v);
+        samples.push_back(generator.staircase(pitchClass, octave));
     }
-    std::sort(levels.begin(), levels.end());
-    return levels;
+    return samples;
 }
 
 TEST(ToneGenerator, StaircaseStepsThinTowardsTheTop)
 {
-    // A low key at a high rate: the band-limiting corrections are tiny, leaving the steps.
-    struct Case
-    {
-        int octave;
-        size_t steps;
-    };
     // Octave 0 has no octave above it, so it is a plain square; each octave lower adds one counter bit.
-    for (const auto& c : {Case{6, 16}, Case{2, 8}, Case{1, 4}, Case{0, 2}})
+    for (const auto& [octave, steps] : {std::pair{6, 16}, std::pair{2, 8}, std::pair{1, 4}, std::pair{0, 2}})
     {
-        const auto levels = staircaseLevels(384000.0, 0, c.octave);
-        // Edge corrections add a few in-between values; the plateaus are what a listener hears.
-        size_t plateaus = 0;
-        const float step = 2.0f / static_cast<float>(c.steps - 1);
-        for (size_t s = 0; s < c.steps; ++s)
+        const auto samples = onePeriod(0, octave);
+        const float step = 2.0f / static_cast<float>(steps - 1);
+        for (int s = 0; s < steps; ++s)
         {
             const float expected = -1.0f + step * static_cast<float>(s);
-            for (float l : levels)
-                if (std::abs(l - expected) < 0.01f)
-                {
-                    ++plateaus;
-                    break;
-                }
+            const bool present = std::any_of(samples.begin(), samples.end(),
+                                             [expected](float v) { return std::abs(v - expected) < 0.002f; });
+            EXPECT_TRUE(present) << "octave " << octave << " misses level " << expected;
         }
-        EXPECT_EQ(plateaus, c.steps) << "octave " << c.octave;
-        EXPECT_GE(levels.front(), -1.0001f);
-        EXPECT_LE(levels.back(), 1.0001f);
+        // Nothing sits on a level between the steps, apart from the short edge corrections.
+        const auto between = std::count_if(samples.begin(), samples.end(), [step](float v) {
+            const float k = (v + 1.0f) / step;
+            return std::abs(k - std::round(k)) > 0.1f;
+        });
+        EXPECT_LT(between, static_cast<long>(samples.size() / 20)) << "octave " << octave;
+        EXPECT_GE(*std::min_element(samples.begin(), samples.end()), -1.0001f);
+        EXPECT_LE(*std::max_element(samples.begin(), samples.end()), 1.0001f);
     }
 }
 } // namespace

@@ -2,8 +2,11 @@
 
 juce::Colour SoftShadow::layerColour() const
 {
+    if (layers < 1)
+        return juce::Colours::transparentBlack;
     // Overlapping layers add up; 1.6 makes the densest part next to the shape reach the opacity asked for.
-    return juce::Colours::black.withAlpha(opacity / static_cast<float>(layers) * 1.6f);
+    return juce::Colours::black.withAlpha(
+        juce::jlimit(0.0f, 1.0f, opacity / static_cast<float>(layers) * 1.6f));
 }
 
 void drawSoftShadow(juce::Graphics& g, const juce::Path& path, float dx, float dy, int layers, float opacity)

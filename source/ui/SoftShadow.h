@@ -10,7 +10,8 @@ struct SoftShadow
     int layers;
     float opacity;
 
-    /** The colour every layer is filled with: black at opacity / layers x 1.6. */
+    /** The colour every layer is filled with: black at opacity / layers x 1.6 (transparent without layers).
+     */
     juce::Colour layerColour() const;
 };
 
