@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace
 {
 constexpr int timerIntervalMs = 33;
 constexpr int bubbleHoverTimeoutMs = 2000;
-constexpr float knobHalfArc = 2.36f;
 /** Pixels of drag that cover a knob's whole range. */
 constexpr int knobDragPixels = 240;
 
@@ -23,6 +23,8 @@ constexpr float phaserLampSweep = 0.65f;
     program may be any int a restored state gave it, so this works in 64 bits and never goes negative. */
 int wrapProgram(std::int64_t program, int count)
 {
+    if (count <= 0)
+        return 0;
     const auto n = static_cast<std::int64_t>(count);
     return static_cast<int>(((program % n) + n) % n);
 }
@@ -111,8 +113,8 @@ void QuorvelStringsEditor::setupKnob(Control& control, const char* parameterID, 
     slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
     // Symmetric about the top; the printed scale uses the same arc.
-    slider.setRotaryParameters(juce::MathConstants<float>::twoPi - knobHalfArc,
-                               juce::MathConstants<float>::twoPi + knobHalfArc, true);
+    slider.setRotaryParameters(juce::MathConstants<float>::twoPi - PanelLayout::knobHalfArc,
+                               juce::MathConstants<float>::twoPi + PanelLayout::knobHalfArc, true);
     slider.setMouseDragSensitivity(knobDragPixels);
     slider.setPopupDisplayEnabled(true, true, this, bubbleHoverTimeoutMs);
     attach(control, parameterID);

@@ -246,3 +246,25 @@ TEST(CheekWood, RowAtATimeRenderingMatchesThePlainFormula)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(CheekWood, FillsExactlyItsAreaAndDrawsOneNumber)
+{
+    juce::Image image(juce::Image::ARGB, 200, 1000, true);
+    {
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(2.0f));
+        juce::Random random(1974);
+        PanelArtwork::drawCheekWood(g, random, {10.0f, 5.0f, 38.0f, 470.0f});
+
+        juce::Random expected(1974);
+        expected.nextInt(10000);
+        EXPECT_EQ(random.nextInt(), expected.nextInt()) << "the wood takes exactly one number";
+    }
+    const juce::Rectangle<int> area(20, 10, 76, 940);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_EQ(image.getPixelAt(x, y).getAlpha(), area.contains(x, y) ? 255 : 0) << x << ", " << y;
+}
+} // namespace

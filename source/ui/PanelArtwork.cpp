@@ -283,7 +283,6 @@ void text(juce::Graphics& g, const juce::String& string, juce::Rectangle<float> 
     g.drawText(string, area, justification, false);
 }
 
-constexpr float knobHalfArc = 2.36f;
 constexpr float legendKerning = 0.07f;
 
 void drawKnobScale(juce::Graphics& g, const ControlMarks& knob, const juce::String& startLegend,
@@ -298,7 +297,8 @@ void drawKnobScale(juce::Graphics& g, const ControlMarks& knob, const juce::Stri
     g.setColour(Panel::legend);
     for (int k = 0; k <= 10; ++k)
     {
-        const auto a = -knobHalfArc + 2.0f * knobHalfArc * static_cast<float>(k) / 10.0f;
+        const auto a =
+            -PanelLayout::knobHalfArc + 2.0f * PanelLayout::knobHalfArc * static_cast<float>(k) / 10.0f;
         const auto major = k % 5 == 0;
         const auto ro = ri + (major ? 8.0f : 5.0f);
         g.drawLine(cx + ri * std::sin(a), cy - ri * std::cos(a), cx + ro * std::sin(a), cy - ro * std::cos(a),
@@ -306,13 +306,13 @@ void drawKnobScale(juce::Graphics& g, const ControlMarks& knob, const juce::Stri
     }
 
     const auto rl = r + 20.0f;
-    const auto legendY = cy - rl * std::cos(knobHalfArc) + 3.0f - 7.0f;
+    const auto legendY = cy - rl * std::cos(PanelLayout::knobHalfArc) + 3.0f - 7.0f;
     if (startLegend.isNotEmpty())
-        text(g, startLegend, {cx - rl * std::sin(knobHalfArc) - 20.0f, legendY, 40.0f, 14.0f}, 12.0f,
-             juce::Justification::centred, Panel::legend, legendKerning);
+        text(g, startLegend, {cx - rl * std::sin(PanelLayout::knobHalfArc) - 20.0f, legendY, 40.0f, 14.0f},
+             12.0f, juce::Justification::centred, Panel::legend, legendKerning);
     if (endLegend.isNotEmpty())
-        text(g, endLegend, {cx + rl * std::sin(knobHalfArc) - 20.0f, legendY, 40.0f, 14.0f}, 12.0f,
-             juce::Justification::centred, Panel::legend, legendKerning);
+        text(g, endLegend, {cx + rl * std::sin(PanelLayout::knobHalfArc) - 20.0f, legendY, 40.0f, 14.0f},
+             12.0f, juce::Justification::centred, Panel::legend, legendKerning);
 
     const auto onLine = labelLine > 0.0f;
     text(g, knob.label, {cx - 50.0f, (onLine ? labelLine : cy + r + 30.0f) - 8.0f, 100.0f, 16.0f},
@@ -559,9 +559,9 @@ juce::Path panelPath()
 }
 
 /** The surround, the cheeks, the panel body and its brushed surface, restricted to the image rows
-    firstRow to endRow - 1. Every pixel of those rows comes out as if the whole image were drawn in one pass: the
-    same calls run with the same coordinates and random numbers, only the clip is narrower. Returns
-    the random generator as the surface left it. */
+    firstRow to endRow - 1. Every pixel of those rows comes out as if the whole image were drawn in one pass:
+   the same calls run with the same coordinates and random numbers, only the clip is narrower. Returns the
+   random generator as the surface left it. */
 juce::Random drawBaseRows(juce::Image& image, const BaseInputs& inputs, int firstRow, int endRow)
 {
     // The wood is rendered only where it will be seen, with a row to spare either side.
@@ -662,8 +662,8 @@ juce::Image bakeBackground(const PanelMarks& marks)
     const BaseInputs inputs{leftOffset, rightOffset, random};
 
     // Everything up to the surface is most of the work and gives each row the same pixels whatever
-    // other rows are drawn, so the lower half of the image is drawn on a second thread, into an image of its own
-    // with the same coordinates, and copied back.
+    // other rows are drawn, so the lower half of the image is drawn on a second thread, into an image of its
+    // own with the same coordinates, and copied back.
     const auto splitRow = height / 2;
     juce::Image lowerImage(juce::Image::ARGB, width, height, false);
     auto lowerHalf = startTask([&lowerImage, &inputs, splitRow, height]

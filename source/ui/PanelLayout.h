@@ -11,6 +11,9 @@ inline constexpr int editorWidth = 1236;
 inline constexpr int editorHeight = 470;
 inline constexpr int cheekWidth = 38;
 
+/** A knob turns this far either side of the top, in radians; its printed scale spans the same arc. */
+inline constexpr float knobHalfArc = 2.36f;
+
 /** A child's bounds in panel coordinates. */
 struct Bounds
 {
