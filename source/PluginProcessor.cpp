@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -35,6 +36,14 @@ double readNumber(const juce::String& text)
         ++first;
     double value = 0.0;
     const auto result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        // Too large a magnitude reads as an infinity, too small a one as zero.
+        const auto exponent = utf8.find_first_of("eE");
+        const bool tiny = exponent != std::string::npos && exponent + 1 < utf8.size() && utf8[exponent + 1] == '-';
+        const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        return *first == '-' ? -magnitude : magnitude;
+    }
     return result.ec == std::errc() ? value : 0.0;
 }
 } // namespace
