@@ -1,6 +1,10 @@
 // Runs the built standalone application in a fresh home folder and closes its window the way a
 // window manager's close button does.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "HostingPaths.h"
 #include "WindowCloser.h"
 
@@ -39,6 +43,29 @@ juce::PropertiesFile::Options settingsOptions()
     return options;
 }
 
+/** Holds a lock file for as long as it lives. The tests find the application's window by its title
+    on a shared display, so two of them running side by side would close each other's windows. */
+class SerialRun
+{
+public:
+    explicit SerialRun(const juce::File& lockFile)
+        : descriptor(::open(lockFile.getFullPathName().toRawUTF8(), O_CREAT | O_RDWR, 0644))
+    {
+        if (descriptor >= 0)
+            ::flock(descriptor, LOCK_EX);
+    }
+    ~SerialRun()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    SerialRun(const SerialRun&) = delete;
+    SerialRun& operator=(const SerialRun&) = delete;
+
+private:
+    int descriptor;
+};
+
 class Standalone : public testing::Test
 {
 protected:
@@ -46,6 +73,7 @@ protected:
     {
         if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
             GTEST_SKIP() << "the standalone application needs a display (run the tests under xvfb-run)";
+        serial = std::make_unique<SerialRun>(juce::File(paths::outputDir).getChildFile("standalone-tests.lock"));
         // One home per test, so that tests running side by side keep their settings apart.
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
         home = juce::File(paths::outputDir).getChildFile(juce::String("home-") + test->name());
@@ -76,6 +104,7 @@ protected:
         return quit;
     }
 
+    std::unique_ptr<SerialRun> serial;
     juce::File home;
 };
 
