@@ -3,10 +3,13 @@
 #include "PluginEditor.h"
 #include "params/FactoryPrograms.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -45,6 +48,55 @@ double readNumber(const juce::String& text)
         return *first == '-' ? -magnitude : magnitude;
     }
     return result.ec == std::errc() ? value : 0.0;
+}
+
+/** XML forbids an element to repeat an attribute, but the framework's reader keeps both copies. A
+    parameter would then bind to its child by the first "id" while the saved text keeps the last,
+    and the saved state would no longer restore the value; such a document is not a state. */
+bool repeatsAnAttribute(const juce::XmlElement& element)
+{
+    std::vector<juce::String> names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.push_back(element.getAttributeName(i));
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end())
+        return true;
+    for (const auto* child : element.getChildIterator())
+        if (repeatsAnAttribute(*child))
+            return true;
+    return false;
+}
+
+/** The framework's XML reader never returns from an element whose content has a processing
+    instruction followed by text ("<a><?x?>text"): it skips the instruction, sees text, steps back to
+    before the instruction and starts again. Only the declaration at the start is ever written. */
+bool hasTextAfterAnInstruction(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    for (auto start = text.find("<?"); start != std::string_view::npos; start = text.find("<?", start))
+    {
+        const auto close = text.find("?>", start + 2);
+        if (close == std::string_view::npos)
+            return false;
+        // Skip what the reader skips before it looks at the next character.
+        auto next = close + 2;
+        for (;;)
+        {
+            next = text.find_first_not_of(" \t\r\n", next);
+            if (next == std::string_view::npos)
+                return false;
+            if (text.compare(next, 4, "<!--") != 0)
+                break;
+            const auto endOfComment = text.find("-->", next + 4);
+            if (endOfComment == std::string_view::npos)
+                return false;
+            next = endOfComment + 3;
+        }
+        if (text[next] != '<')
+            return true;
+        start = next;
+    }
+    return false;
 }
 } // namespace
 
@@ -369,6 +421,14 @@ const juce::String QuorvelStringsProcessor::getProgramName(int index)
 void QuorvelStringsProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
+    // A host may have written a NaN into a parameter, and the framework cannot turn a NaN into text
+    // (it converts it to an int first). A value that is no number restores as 0, so save that.
+    for (auto child : state)
+    {
+        const auto* value = child.getPropertyPointer("value");
+        if (value != nullptr && value->isDouble() && std::isnan(static_cast<double>(*value)))
+            child.setProperty("value", 0.0, nullptr);
+    }
     state.setProperty("program", currentProgram.load(), nullptr);
     if (auto xml = state.createXml())
         copyXmlToBinary(*xml, destData);
@@ -384,12 +444,14 @@ void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBy
     if (length > 0)
     {
         const auto* text = static_cast<const char*>(data) + 8;
-        if (!juce::CharPointer_UTF8::isValidString(text, std::min(sizeInBytes - 8, length)))
+        const auto textLength = std::min(sizeInBytes - 8, length);
+        if (!juce::CharPointer_UTF8::isValidString(text, textLength) ||
+            hasTextAfterAnInstruction({text, static_cast<size_t>(textLength)}))
             return;
     }
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType) || repeatsAnAttribute(*xml))
         return;
 
     // Every stored value of a parameter is rewritten as its plain number inside the range, so
