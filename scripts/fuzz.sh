@@ -33,10 +33,14 @@ if command -v ccache >/dev/null; then
 fi
 
 # Coverage instrumentation and the sanitizers on every object, the framework included; libFuzzer's
-# own main is linked only into the fuzz targets (fuzz/CMakeLists.txt).
-SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# own main is linked only into the fuzz targets (fuzz/CMakeLists.txt). UndefinedBehaviorSanitizer
+# stays recoverable so that fuzz/ubsan.supp can silence a framework report; halt_on_error stops the
+# run at any other.
+SANITIZE="-fsanitize=address,undefined -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DQS_JUCE_DIR="$JUCE_DIR" "${LAUNCHER[@]}" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQS_FUZZ=ON -DQS_BUILD_TESTS=OFF -DQS_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+  -DQS_FUZZ=ON -DQS_BUILD_TESTS=OFF -DQS_BUILD_BENCHMARKS=OFF \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link $SANITIZE" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $SANITIZE" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
@@ -44,7 +48,7 @@ cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "${TARGETS[@]}"
 [ "$BUILD_ONLY" -eq 0 ] || exit 0
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$ROOT/fuzz/ubsan.supp}"
 
 status=0
 for target in "${TARGETS[@]}"; do
