@@ -20,6 +20,8 @@ install_bundle() {
 }
 install_bundle "$ARTEFACTS/VST3/$PRODUCT.vst3" "$HOME/.vst3"
 install_bundle "$ARTEFACTS/LV2/$PRODUCT.lv2" "$HOME/.lv2"
+# The standalone application's launcher, desktop entry and icon.
+bash scripts/install-desktop.sh "$BUILD_DIR"
 
 # Program indexes (0-49) chosen to sound as different as possible: plain strings, a slow phased
 # sweep, brass, plucks, a detuned pad, a resonant filtered brass and a dark filtered pad.

@@ -21,6 +21,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth clang libclang-rt-14-dev
   lv2-dev lilv-utils sordi
+  # The end-to-end check in a real DAW: Ardour's headless Lua tool, and python3 to compare the
+  # renders (about 55 MB to fetch and 215 MB installed without recommended packages).
+  ardour python3
 )
 
 missing=()

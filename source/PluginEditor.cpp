@@ -1,12 +1,274 @@
 #include "PluginEditor.h"
 
+#include "ui/PanelLayout.h"
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace
+{
+constexpr int timerIntervalMs = 33;
+constexpr int bubbleHoverTimeoutMs = 2000;
+/** Pixels of drag that cover a knob's whole range. */
+constexpr int knobDragPixels = 240;
+
+/** A change of the lamp level this small is not worth a repaint. */
+constexpr float lampThreshold = 0.01f;
+/** The phaser lamp glows between 35 % and 100 % with the sweep. */
+constexpr float phaserLampFloor = 0.35f;
+constexpr float phaserLampSweep = 0.65f;
+
+/** The program that a program number means, wrapped into 0 to count - 1. The processor's current
+    program may be any int a restored state gave it, so this works in 64 bits and never goes negative. */
+int wrapProgram(std::int64_t program, int count)
+{
+    if (count <= 0)
+        return 0;
+    const auto n = static_cast<std::int64_t>(count);
+    return static_cast<int>(((program % n) + n) % n);
+}
+
+juce::Rectangle<int> toRectangle(PanelLayout::Bounds b)
+{
+    return {b.x, b.y, b.width, b.height};
+}
+} // namespace
+
 QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& owner)
     : AudioProcessorEditor(owner), processorRef(owner)
 {
-    setSize(1236, 470);
+    setLookAndFeel(&lookAndFeel);
+
+    setupKnob(cutoffKnob, "cutoff", "CUTOFF");
+    setupKnob(resonanceKnob, "resonance", "RESONANCE");
+    cutoffKnob.slider.setDoubleClickReturnValue(true, 20000.0);
+    resonanceKnob.slider.setDoubleClickReturnValue(true, 0.0);
+
+    setupKnob(rateKnob, "phaserRate", "RATE");
+    setupFader(bassVolumeFader, "bassVolume", "VOLUME BASS");
+    setupFader(crescendoFader, "crescendo", "CRESCENDO");
+    setupFader(sustainFader, "sustain", "SUSTAIN LENGTH");
+    setupFader(volumeFader, "volume", "VOLUME");
+
+    for (size_t i = 0; i < registers.size(); ++i)
+    {
+        auto& reg = registers[i];
+        const auto& entry = PanelLayout::registers[i];
+        reg.button = std::make_unique<RedButton>(*processorRef.apvts.getParameter(entry.parameterID));
+        reg.name = entry.name;
+        addAndMakeVisible(*reg.button);
+        // Added after its switch, the lamp is drawn over the switch's top edge.
+        addAndMakeVisible(reg.led);
+    }
+
+    // Switching one brass register on by hand switches the other off, as one gesture the host can
+    // see. Only clicks do this: programs, automation and states that set both keep both.
+    const std::pair<size_t, size_t> brassPairs[]{{PanelLayout::trumpetRegister, PanelLayout::hornRegister},
+                                                 {PanelLayout::hornRegister, PanelLayout::trumpetRegister}};
+    for (const auto& [clicked, other] : brassPairs)
+    {
+        auto& otherButton = *registers[other].button;
+        registers[clicked].button->onToggle = [&otherButton](bool nowOn)
+        {
+            if (nowOn && otherButton.on)
+                otherButton.attachment.setValueAsCompleteGesture(0.0f);
+        };
+    }
+
+    colourSwitch = std::make_unique<MiniSlide>(*processorRef.apvts.getParameter("phaserColor"));
+    addAndMakeVisible(*colourSwitch);
+
+    for (int i = 0; i < processorRef.getNumPrograms(); ++i)
+        programBox.addItem(juce::String(i + 1).paddedLeft('0', 2) + " " +
+                               processorRef.getProgramName(i).toUpperCase(),
+                           i + 1);
+    programBox.setSelectedId(currentProgramId(), juce::dontSendNotification);
+    programBox.onChange = [this]
+    {
+        processorRef.setCurrentProgram(programBox.getSelectedId() - 1);
+        programBox.repaint();
+    };
+    addAndMakeVisible(programBox);
+
+    prevButton.onClick = [this] { stepProgram(-1); };
+    nextButton.onClick = [this] { stepProgram(+1); };
+    addAndMakeVisible(prevButton);
+    addAndMakeVisible(nextButton);
+
+    setSize(PanelLayout::editorWidth, PanelLayout::editorHeight);
+    startTimer(timerIntervalMs);
+}
+
+QuorvelStringsEditor::~QuorvelStringsEditor()
+{
+    stopTimer();
+    setLookAndFeel(nullptr);
+}
+
+void QuorvelStringsEditor::setupKnob(Control& control, const char* parameterID, const juce::String& label)
+{
+    control.label = label;
+    auto& slider = control.slider;
+    slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    // Symmetric about the top; the printed scale uses the same arc.
+    slider.setRotaryParameters(juce::MathConstants<float>::twoPi - PanelLayout::knobHalfArc,
+                               juce::MathConstants<float>::twoPi + PanelLayout::knobHalfArc, true);
+    slider.setMouseDragSensitivity(knobDragPixels);
+    slider.setPopupDisplayEnabled(true, true, this, bubbleHoverTimeoutMs);
+    attach(control, parameterID);
+}
+
+void QuorvelStringsEditor::setupFader(Control& control, const char* parameterID, const juce::String& label)
+{
+    control.label = label;
+    auto& slider = control.slider;
+    slider.setSliderStyle(juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    slider.setPopupDisplayEnabled(true, true, this, bubbleHoverTimeoutMs);
+    // A click on the track must not make the cap jump; only a drag moves it.
+    slider.setSliderSnapsToMousePosition(false);
+    attach(control, parameterID);
+}
+
+void QuorvelStringsEditor::attach(Control& control, const char* parameterID)
+{
+    control.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
+        processorRef.apvts, parameterID, control.slider);
+    addAndMakeVisible(control.slider);
+}
+
+int QuorvelStringsEditor::currentProgramId()
+{
+    return wrapProgram(processorRef.getCurrentProgram(), processorRef.getNumPrograms()) + 1;
+}
+
+void QuorvelStringsEditor::showCurrentProgram()
+{
+    programBox.setSelectedId(currentProgramId(), juce::dontSendNotification);
+    programBox.repaint();
+}
+
+void QuorvelStringsEditor::stepProgram(int delta)
+{
+    const auto count = processorRef.getNumPrograms();
+    if (count <= 0)
+        return;
+    processorRef.setCurrentProgram(
+        wrapProgram(static_cast<std::int64_t>(processorRef.getCurrentProgram()) + delta, count));
+    showCurrentProgram();
+}
+
+juce::Component& QuorvelStringsEditor::child(PanelLayout::Slot slot)
+{
+    using Slot = PanelLayout::Slot;
+    switch (slot)
+    {
+    case Slot::programBox:
+        return programBox;
+    case Slot::prevButton:
+        return prevButton;
+    case Slot::nextButton:
+        return nextButton;
+    case Slot::cutoffKnob:
+        return cutoffKnob.slider;
+    case Slot::resonanceKnob:
+        return resonanceKnob.slider;
+    case Slot::colourSwitch:
+        return *colourSwitch;
+    case Slot::rateKnob:
+        return rateKnob.slider;
+    case Slot::bassVolumeFader:
+        return bassVolumeFader.slider;
+    case Slot::crescendoFader:
+        return crescendoFader.slider;
+    case Slot::sustainFader:
+        return sustainFader.slider;
+    case Slot::volumeFader:
+        return volumeFader.slider;
+    }
+    return programBox;
+}
+
+void QuorvelStringsEditor::resized()
+{
+    // Every child is placed absolutely in panel coordinates, so a second layout gives the same bounds.
+    for (const auto& placement : PanelLayout::placements)
+    {
+        child(placement.slot).setBounds(toRectangle(placement.bounds));
+        if (placement.slot == PanelLayout::Slot::resonanceKnob)
+        {
+            for (size_t i = 0; i < registers.size(); ++i)
+            {
+                const auto centreX = PanelLayout::registers[i].centreX;
+                registers[i].button->setBounds(toRectangle(PanelLayout::registerSwitch(centreX)));
+                registers[i].led.setBounds(toRectangle(PanelLayout::registerLamp(centreX)));
+            }
+        }
+    }
+
+    bakeBackground();
+
+    // The panel starts right of the left wooden cheek.
+    const auto shift = [](juce::Component& c)
+    { c.setTopLeftPosition(c.getX() + PanelLayout::cheekWidth, c.getY()); };
+    for (const auto& placement : PanelLayout::placements)
+        shift(child(placement.slot));
+    for (auto& reg : registers)
+    {
+        shift(*reg.button);
+        shift(reg.led);
+    }
+}
+
+void QuorvelStringsEditor::bakeBackground()
+{
+    const auto knobMarks = [](const Control& control) {
+        return PanelArtwork::ControlMarks{control.slider.getBounds(), control.label};
+    };
+    const auto faderMarks = [](const Control& control)
+    {
+        const auto& slider = control.slider;
+        return PanelArtwork::ControlMarks{slider.getBounds(), control.label,
+                                          slider.getPositionOfValue(slider.getMinimum()),
+                                          slider.getPositionOfValue(slider.getMaximum())};
+    };
+
+    PanelArtwork::PanelMarks marks;
+    marks.cutoff = knobMarks(cutoffKnob);
+    marks.resonance = knobMarks(resonanceKnob);
+    marks.rate = knobMarks(rateKnob);
+    marks.faders = {faderMarks(bassVolumeFader), faderMarks(crescendoFader), faderMarks(sustainFader),
+                    faderMarks(volumeFader)};
+    for (size_t i = 0; i < registers.size(); ++i)
+        marks.registers[i] = {registers[i].button->getBounds(), registers[i].name};
+    marks.colourSwitch = colourSwitch->getBounds();
+
+    background = PanelArtwork::bakeBackground(marks);
 }
 
 void QuorvelStringsEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff1c1c1c));
+    if (background.isValid())
+        g.drawImage(background, getLocalBounds().toFloat());
+}
+
+void QuorvelStringsEditor::timerCallback()
+{
+    for (size_t i = 0; i < registers.size(); ++i)
+    {
+        auto& reg = registers[i];
+        auto level = reg.button->on ? 1.0f : 0.0f;
+        if (i == PanelLayout::phaserRegister && reg.button->on)
+            level = phaserLampFloor + phaserLampSweep * processorRef.phaserDisplay.load();
+        if (std::abs(level - reg.led.level) > lampThreshold)
+        {
+            reg.led.level = level;
+            reg.led.repaint();
+        }
+    }
+
+    if (programBox.getSelectedId() != currentProgramId())
+        showCurrentProgram();
 }

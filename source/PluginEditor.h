@@ -1,20 +1,77 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "ui/PanelArtwork.h"
+#include "ui/PanelControls.h"
+#include "ui/PanelLayout.h"
+#include "ui/StringsLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
-/** The instrument's panel. */
-class QuorvelStringsEditor : public juce::AudioProcessorEditor
+#include <array>
+#include <memory>
+
+/** The instrument's panel: every control bound to its parameter, lamps and program display polled
+    on a timer, and a background rendered once per layout. */
+class QuorvelStringsEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit QuorvelStringsEditor(QuorvelStringsProcessor& owner);
-    ~QuorvelStringsEditor() override = default;
+    ~QuorvelStringsEditor() override;
 
     void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /** The rendered panel image, twice the editor's size; null before the first layout. */
+    const juce::Image& getBackground() const noexcept { return background; }
+
+    /** One tick of the lamp and program polling; the timer calls it every 33 ms. */
+    void timerCallback() override;
+
+    /** One knob or fader with the legend the artwork prints for it. */
+    struct Control
+    {
+        juce::Slider slider;
+        juce::String label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    /** One register switch with its lamp and printed name. */
+    struct Register
+    {
+        std::unique_ptr<RedButton> button;
+        PanelLed led;
+        juce::String name;
+    };
 
 private:
+    void setupKnob(Control& control, const char* parameterID, const juce::String& label);
+    void setupFader(Control& control, const char* parameterID, const juce::String& label);
+    /** Binds a set-up slider to its parameter and shows it. */
+    void attach(Control& control, const char* parameterID);
+    void stepProgram(int delta);
+    /** The box's item ID of the processor's current program, whatever int that program holds. */
+    int currentProgramId();
+    void showCurrentProgram();
+    juce::Component& child(PanelLayout::Slot slot);
+    void bakeBackground();
+
     QuorvelStringsProcessor& processorRef;
+    StringsLookAndFeel lookAndFeel;
+    Control cutoffKnob;
+    Control resonanceKnob;
+    Control rateKnob;
+    Control bassVolumeFader;
+    Control crescendoFader;
+    Control sustainFader;
+    Control volumeFader;
+    std::array<Register, 8> registers;
+    std::unique_ptr<MiniSlide> colourSwitch;
+    juce::ComboBox programBox;
+    StepButton prevButton{false};
+    StepButton nextButton{true};
+    juce::Image background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvelStringsEditor)
 };

@@ -4,9 +4,51 @@
 #include "params/FactoryPrograms.h"
 #include "params/StateText.h"
 
+#include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string_view>
+
+namespace
+{
+// A saved state comes from files that users share. The framework's own number parsing overflows
+// on some digit strings, so numbers are read here, locale-free, and only tame text reaches it.
+
+/** The leading integer of a text as the framework reads one, wrapping modulo 2^32 without overflow. */
+int readInteger(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    juce::uint32 value = 0;
+    for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
+        value = value * 10u + static_cast<juce::uint32>(c - '0');
+    return static_cast<int>(negative ? 0u - value : value);
+}
+
+/** The leading decimal number of a text; 0 when it starts with none. */
+double readNumber(const juce::String& text)
+{
+    const auto utf8 = text.trimStart().toStdString();
+    const char* first = utf8.c_str();
+    const char* last = first + utf8.size();
+    if (first != last && *first == '+')
+        ++first;
+    double value = 0.0;
+    const auto result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        // Too large a magnitude reads as an infinity, too small a one as zero.
+        const auto exponent = utf8.find_first_of("eE");
+        const bool tiny = exponent != std::string::npos && exponent + 1 < utf8.size() && utf8[exponent + 1] == '-';
+        const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        return *first == '-' ? -magnitude : magnitude;
+    }
+    return result.ec == std::errc() ? value : 0.0;
+}
+} // namespace
 
 QuorvelStringsProcessor::QuorvelStringsProcessor()
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
@@ -361,11 +403,24 @@ void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBy
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType) || params::repeatsAnAttribute(*xml))
         return;
 
+    // Every stored value of a parameter is rewritten as its plain number inside the range, so
+    // what the tree rebinds from is always a number the parameter can take.
+    for (auto* child : xml->getChildIterator())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(
+                apvts.getParameter(child->getStringAttribute("id"))))
+            if (child->hasAttribute("value"))
+            {
+                const auto value = readNumber(child->getStringAttribute("value"));
+                const auto& range = ranged->getNormalisableRange();
+                const auto clamped = std::isnan(value) ? 0.0 : juce::jlimit<double>(range.start, range.end, value);
+                child->setAttribute("value", clamped);
+            }
+
     auto tree = juce::ValueTree::fromXml(*xml);
     if (!tree.isValid())
         return;
 
-    currentProgram.store(xml->getIntAttribute("program", 0));
+    currentProgram.store(readInteger(xml->getStringAttribute("program", "0")));
 
     // A parameter the document does not mention (a state saved before it existed) keeps its value:
     // give it a child with that value, since the tree would otherwise rebind it to its default.
@@ -389,11 +444,8 @@ void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBy
         const auto child = apvts.state.getChildWithProperty("id", ranged->getParameterID());
         if (!child.isValid() || !child.hasProperty("value"))
             continue;
-        auto value = static_cast<float>(static_cast<double>(child.getProperty("value")));
-        // A value that is no number reads as 0; infinities clamp to the range like any other value.
-        if (std::isnan(value))
-            value = 0.0f;
-        ranged->setValueNotifyingHost(ranged->convertTo0to1(value));
+        const auto value = static_cast<float>(readNumber(child.getProperty("value").toString()));
+        ranged->setValueNotifyingHost(ranged->convertTo0to1(std::isnan(value) ? 0.0f : value));
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace testing_helpers;
 
 namespace
@@ -151,6 +153,12 @@ TEST(SavedState, OddButValidDocuments)
         {"program not a number", R"(<QuorvelStrings81 program="x"><PARAM id="volume" value="0.5"/></QuorvelStrings81>)", 0,
          "volume", 0.5f},
         {"extreme program", R"(<QuorvelStrings81 program="-200"/>)", -200, "tune", 0.37f},
+        {"program at the int limit", R"(<QuorvelStrings81 program="-2147483648"/>)", std::numeric_limits<int>::min(),
+         "tune", 0.37f},
+        {"huge exponent", R"(<QuorvelStrings81 program="2"><PARAM id="volume" value="1e99999999999"/></QuorvelStrings81>)", 2,
+         "volume", 1.0f},
+        {"endless digits", R"(<QuorvelStrings81 program="2"><PARAM id="volume" value="999999731999999731999999731"/></QuorvelStrings81>)",
+         2, "volume", 1.0f},
     };
     for (const auto& c : cases)
     {

@@ -13,4 +13,8 @@ juce::ConsoleApplication::Command snapshotCommand();
 
 /** Prints a command's help when --help or -h is among its arguments; true when it did. */
 bool printedHelp(const juce::ArgumentList& arguments, const juce::ConsoleApplication::Command& command);
+
+/** The command with its action: its help for --help, otherwise run. */
+juce::ConsoleApplication::Command withHelp(juce::ConsoleApplication::Command command,
+                                           void (*run)(const juce::ArgumentList&));
 } // namespace cli

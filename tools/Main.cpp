@@ -19,6 +19,17 @@ bool printedHelp(const juce::ArgumentList& arguments, const juce::ConsoleApplica
     }
     return false;
 }
+
+juce::ConsoleApplication::Command withHelp(juce::ConsoleApplication::Command command,
+                                           void (*run)(const juce::ArgumentList&))
+{
+    command.command = [command, run](const juce::ArgumentList& arguments)
+    {
+        if (!printedHelp(arguments, command))
+            run(arguments);
+    };
+    return command;
+}
 } // namespace cli
 
 int main(int argc, char* argv[])

@@ -69,19 +69,14 @@ void runPrograms(const juce::ArgumentList& list)
 
 juce::ConsoleApplication::Command programsCommand()
 {
-    juce::ConsoleApplication::Command command{
+    return withHelp({
         "programs", "programs [--json]", "Lists the fifty factory programs",
         R"(Prints the factory programs as the panel's program box lists them, numbered from 01.
 The --program options take the index from 0, one less than the listed number.
 
   --json   every program's index, name and the plain values of all seventeen parameters
            ("tune" in semitones, times in seconds, switches 0 or 1))",
-        nullptr};
-    command.command = [command](const juce::ArgumentList& arguments)
-    {
-        if (!printedHelp(arguments, command))
-            runPrograms(arguments);
-    };
-    return command;
+                     nullptr},
+                    runPrograms);
 }
 } // namespace cli

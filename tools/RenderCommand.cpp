@@ -189,7 +189,7 @@ void runRender(const juce::ArgumentList& list)
 
 juce::ConsoleApplication::Command renderCommand()
 {
-    juce::ConsoleApplication::Command command{
+    return withHelp({
         "render", "render IN.mid OUT.wav [options]",
         "Renders a MIDI file through the instrument into a WAV file",
         R"(The file is played as a host would play it: the processor is prepared, the saved state (--state),
@@ -215,12 +215,7 @@ A change with @SECONDS is applied before the first block that starts at or after
 changes due at the same block are applied in command-line order. The output is written under a
 temporary name and renamed when complete. The last line reports the seconds rendered, the peak
 level and the speed against real time.)",
-        nullptr};
-    command.command = [command](const juce::ArgumentList& arguments)
-    {
-        if (!printedHelp(arguments, command))
-            runRender(arguments);
-    };
-    return command;
+                     nullptr},
+                    runRender);
 }
 } // namespace cli

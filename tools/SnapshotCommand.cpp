@@ -70,7 +70,7 @@ void runSnapshot(const juce::ArgumentList& list)
 
 juce::ConsoleApplication::Command snapshotCommand()
 {
-    juce::ConsoleApplication::Command command{
+    return withHelp({
         "snapshot", "snapshot OUT.png [--program N] [--state FILE] [--scale 1|2]",
         "Draws the instrument's panel into a PNG file",
         R"(Creates the instrument and its panel without a window or audio device and writes the panel
@@ -79,12 +79,7 @@ as a PNG picture, 1236 x 470 pixels, or twice that with --scale 2.
   --program N      factory program 0-49 to show
   --state FILE     a saved state to show; a --program is selected after it
   --scale 1|2      pixel scale, default 1)",
-        nullptr};
-    command.command = [command](const juce::ArgumentList& arguments)
-    {
-        if (!printedHelp(arguments, command))
-            runSnapshot(arguments);
-    };
-    return command;
+                     nullptr},
+                    runSnapshot);
 }
 } // namespace cli

@@ -61,7 +61,7 @@ void runState(const juce::ArgumentList& arguments)
 
 juce::ConsoleApplication::Command stateCommand()
 {
-    juce::ConsoleApplication::Command command{
+    return withHelp({
         "state", "state show FILE | state make OUT [options]", "Shows or makes a saved-state file",
         R"(Saved-state files are what the standalone application's "Save current state..." writes and
 "Load a saved state..." reads; hosts keep the same bytes in their projects.
@@ -71,12 +71,7 @@ juce::ConsoleApplication::Command stateCommand()
   state make OUT          writes the state of a fresh instrument with these settings:
     --program N           factory program 0-49, selected first
     --set ID=VALUE        parameter settings, repeatable, applied after the program)",
-        nullptr};
-    command.command = [command](const juce::ArgumentList& arguments)
-    {
-        if (!printedHelp(arguments, command))
-            runState(arguments);
-    };
-    return command;
+                     nullptr},
+                    runState);
 }
 } // namespace cli

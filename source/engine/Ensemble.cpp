@@ -68,12 +68,7 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
             left[s] = x + (1.2f * wetLeft - x) * m;
             right[s] = x + (1.2f * wetRight - x) * m;
 
-            slowPhase += slowIncrement;
-            if (slowPhase >= 1.0f)
-                slowPhase -= 1.0f;
-            fastPhase += fastIncrement;
-            if (fastPhase >= 1.0f)
-                fastPhase -= 1.0f;
+            advanceLfos();
             if (++writePosition == length)
                 writePosition = 0;
         }
@@ -104,14 +99,7 @@ bool EnsembleCore::processSilence(const float* input, float* left, float* right,
         mix.skip(chunkLength - 1);
     }
     for (int s = 0; s < n; ++s)
-    {
-        slowPhase += slowIncrement;
-        if (slowPhase >= 1.0f)
-            slowPhase -= 1.0f;
-        fastPhase += fastIncrement;
-        if (fastPhase >= 1.0f)
-            fastPhase -= 1.0f;
-    }
+        advanceLfos();
     writePosition = (writePosition + n) % length;
     return true;
 }

@@ -32,6 +32,16 @@ public:
     static constexpr float damping = 1.6129032f;
 
 private:
+    void advanceLfos()
+    {
+        slowPhase += slowIncrement;
+        if (slowPhase >= 1.0f)
+            slowPhase -= 1.0f;
+        fastPhase += fastIncrement;
+        if (fastPhase >= 1.0f)
+            fastPhase -= 1.0f;
+    }
+
     float sampleRate = 44100.0f;
     std::vector<float> delay;
     int writePosition = 0;

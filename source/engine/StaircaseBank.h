@@ -49,20 +49,24 @@ public:
             if (staircaseMask[pc] == 0)
                 continue;
             const double phase = generator.getPhase(pc);
-            for (int k = 0; k < numOctaves; ++k)
-                if ((squareMask[pc] >> k) & 1u)
-                    squares[pc][k] = steps[pc][k] >= 0.5f
-                                         ? 0.0f
-                                         : ToneGenerator::squareAt(phase * ToneGenerator::octaveDivider(k),
-                                                                   steps[pc][k]);
-            for (int k = 0; k < numOctaves; ++k)
-                if ((staircaseMask[pc] >> k) & 1u)
-                    staircases[pc][k] = fromSquares(pc, k);
+            // Only the requested octaves, lowest bit first.
+            for (unsigned bits = squareMask[pc]; bits != 0; bits &= bits - 1)
+            {
+                const int k = __builtin_ctz(bits);
+                squares[pc][k] = steps[pc][k] >= 0.5f
+                                     ? 0.0f
+                                     : ToneGenerator::squareAt(phase * ToneGenerator::octaveDivider(k), steps[pc][k]);
+            }
+            for (unsigned bits = staircaseMask[pc]; bits != 0; bits &= bits - 1)
+            {
+                const int k = __builtin_ctz(bits);
+                staircases[pc][k] = fromSquares(pc, k);
+            }
         }
     }
 
     /** A computed staircase; 0 for an octave outside the generator's range. */
-    float get(int pitchClass, int octave) const
+    float staircase(int pitchClass, int octave) const
     {
         return octave < 0 || octave >= numOctaves ? 0.0f : staircases[pitchClass][octave];
     }

@@ -82,25 +82,26 @@ bool Voice::advanceEnvelopes()
     return true;
 }
 
-float Voice::tick(const ToneGenerator& generator, const Registers& registers)
+template <typename Source>
+float Voice::tickFrom(const Source& source, const Registers& registers)
 {
     if (!active || !advanceEnvelopes())
         return 0.0f;
     // Only the staircases that an enabled register reads are fetched.
-    const float s16 = usesSixteen(registers) ? generator.staircase(pitchClass, octave + 1) : 0.0f;
-    const float s8 = usesEight(registers) ? generator.staircase(pitchClass, octave) : 0.0f;
-    const float s4 = usesFour(registers) ? generator.staircase(pitchClass, octave - 1) : 0.0f;
+    const float s16 = usesSixteen(registers) ? source.staircase(pitchClass, octave + 1) : 0.0f;
+    const float s8 = usesEight(registers) ? source.staircase(pitchClass, octave) : 0.0f;
+    const float s4 = usesFour(registers) ? source.staircase(pitchClass, octave - 1) : 0.0f;
     return voiceRegisters(s16, s8, s4, registers);
+}
+
+float Voice::tick(const ToneGenerator& generator, const Registers& registers)
+{
+    return tickFrom(generator, registers);
 }
 
 float Voice::tick(const StaircaseBank& bank, const Registers& registers)
 {
-    if (!active || !advanceEnvelopes())
-        return 0.0f;
-    const float s16 = usesSixteen(registers) ? bank.get(pitchClass, octave + 1) : 0.0f;
-    const float s8 = usesEight(registers) ? bank.get(pitchClass, octave) : 0.0f;
-    const float s4 = usesFour(registers) ? bank.get(pitchClass, octave - 1) : 0.0f;
-    return voiceRegisters(s16, s8, s4, registers);
+    return tickFrom(bank, registers);
 }
 
 void Voice::requestStaircases(StaircaseBank& bank, const ToneGenerator& generator, const Registers& registers) const

@@ -76,6 +76,9 @@ public:
     static constexpr float brassDamping = 0.45454544f;
 
 private:
+    template <typename Source>
+    float tickFrom(const Source& source, const Registers& registers);
+
     /** Advances the envelopes; false when the voice has just gone idle. */
     bool advanceEnvelopes();
     float voiceRegisters(float s16, float s8, float s4, const Registers& registers);

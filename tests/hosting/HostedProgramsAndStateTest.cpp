@@ -1,0 +1,154 @@
+#include "HostedPlugin.h"
+#include "params/FactoryPrograms.h"
+
+#include <gtest/gtest.h>
+
+using namespace hosting;
+
+namespace
+{
+class HostedProgramsAndState : public testing::TestWithParam<Format>
+{
+protected:
+    /** Lets the plug-in's audio side take up what the host changed, as the next block would. */
+    static void runOneBlock(juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        instance.processBlock(buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    }
+
+    float hostedValue(juce::AudioPluginInstance& instance, const char* id) const
+    {
+        auto* parameter = hostedParameter(instance, GetParam(), indexOf(id));
+        return parameter != nullptr ? parameter->getValue() : -1.0f;
+    }
+
+    static int indexOf(const char* id)
+    {
+        for (int i = 0; i < params::numParameters; ++i)
+            if (juce::String(params::specs[static_cast<size_t>(i)].id) == id)
+                return i;
+        return -1;
+    }
+
+    /** Every value of the program as the host sees it, normalised. */
+    void expectProgramValues(juce::AudioPluginInstance& instance, int index)
+    {
+        DeclaredParameters declared;
+        for (const auto& write : params::programWrites(params::kPresets[static_cast<size_t>(index)]))
+        {
+            auto& parameter = declared.get(write.id);
+            EXPECT_NEAR(hostedValue(instance, write.id), hostNormalised(GetParam(), parameter, write.value),
+                        1.0e-5)
+                << write.id;
+        }
+    }
+
+    Host host{GetParam()};
+};
+
+TEST(HostedVst3Programs, TheHostListsTheFiftyProgramNamesInOrder)
+{
+    const Host host{Format::vst3};
+    const auto instance = host.instantiate();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->getNumPrograms(), params::numPrograms);
+    for (int i = 0; i < params::numPrograms; ++i)
+        EXPECT_EQ(instance->getProgramName(i), juce::String(params::kPresets[static_cast<size_t>(i)].name))
+            << i;
+    EXPECT_EQ(instance->getProgramName(0), "Seventies Strings");
+    EXPECT_EQ(instance->getProgramName(49), "Velvet Ensemble");
+}
+
+// LV2 presets are a set: hosts list them in an order of their own.
+TEST(HostedLv2Programs, TheHostListsTheFiftyPresets)
+{
+    const Host host{Format::lv2};
+    const auto instance = host.instantiate();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->getNumPrograms(), params::numPrograms);
+    for (const auto& program : params::kPresets)
+        EXPECT_GE(hostedProgramIndex(*instance, program.name), 0) << program.name;
+}
+
+TEST_P(HostedProgramsAndState, SelectingAProgramThroughTheHostSetsItsValues)
+{
+    const auto instance = host.instantiate();
+    ASSERT_NE(instance, nullptr);
+    for (const int index : {44, 13})
+    {
+        SCOPED_TRACE(index);
+        const int hostedIndex =
+            hostedProgramIndex(*instance, params::kPresets[static_cast<size_t>(index)].name);
+        ASSERT_GE(hostedIndex, 0);
+        instance->setCurrentProgram(hostedIndex);
+        runOneBlock(*instance);
+        expectProgramValues(*instance, index);
+        EXPECT_EQ(instance->getCurrentProgram(), hostedIndex);
+    }
+}
+
+// Hosts that show a program list drive the wrapper's "Program" parameter directly.
+TEST(HostedVst3Programs, TheProgramParameterSelectsAProgram)
+{
+    const Host host{Format::vst3};
+    const auto instance = host.instantiate();
+    ASSERT_NE(instance, nullptr);
+    auto* program = findParameterNamed(*instance, "Program");
+    ASSERT_NE(program, nullptr);
+
+    program->beginChangeGesture();
+    program->setValueNotifyingHost(44.0f / 49.0f);
+    program->endChangeGesture();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+
+    EXPECT_EQ(instance->getCurrentProgram(), 44);
+    EXPECT_EQ(instance->getParameters()[1]->getCurrentValueAsText(), "900 Hz");
+    EXPECT_LT(instance->getParameters()[13]->getValue(), 0.5f) << "ensemble is off in Squelch Brass";
+    EXPECT_EQ(program->getCurrentValueAsText(), "Squelch Brass");
+}
+
+TEST_P(HostedProgramsAndState, AStateSavedThroughTheHostRestoresIntoAFreshInstance)
+{
+    juce::MemoryBlock saved;
+    std::vector<float> values;
+    {
+        const auto source = host.instantiate();
+        ASSERT_NE(source, nullptr);
+        source->setCurrentProgram(hostedProgramIndex(*source, params::kPresets[41].name));
+        runOneBlock(*source);
+        for (const auto& [id, value] : {std::pair{"tune", 0.8f}, {"phaser", 1.0f}, {"cutoff", 0.3f}})
+        {
+            auto* parameter = hostedParameter(*source, GetParam(), indexOf(id));
+            ASSERT_NE(parameter, nullptr);
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost(value);
+            parameter->endChangeGesture();
+        }
+        runOneBlock(*source);
+        for (int i = 0; i < params::numParameters; ++i)
+            values.push_back(hostedParameter(*source, GetParam(), i)->getValue());
+        source->getStateInformation(saved);
+    }
+    ASSERT_GT(saved.getSize(), 0u);
+    EXPECT_NEAR(values[static_cast<size_t>(indexOf("tune"))], 0.8f, 1.0e-6);
+
+    const auto restored = host.instantiate();
+    ASSERT_NE(restored, nullptr);
+    restored->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    runOneBlock(*restored);
+    for (int i = 0; i < params::numParameters; ++i)
+        EXPECT_NEAR(hostedParameter(*restored, GetParam(), i)->getValue(), values[static_cast<size_t>(i)],
+                    1.0e-6)
+            << params::specs[static_cast<size_t>(i)].id;
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ(restored->getCurrentProgram(), 41);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostedProgramsAndState, testing::Values(Format::vst3, Format::lv2),
+                         testing::PrintToStringParamName());
+} // namespace
