@@ -42,7 +42,8 @@ double readNumber(const juce::String& text)
     {
         // Too large a magnitude reads as an infinity, too small a one as zero.
         const auto exponent = utf8.find_first_of("eE");
-        const bool tiny = exponent != std::string::npos && exponent + 1 < utf8.size() && utf8[exponent + 1] == '-';
+        const bool tiny =
+            exponent != std::string::npos && exponent + 1 < utf8.size() && utf8[exponent + 1] == '-';
         const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
         return *first == '-' ? -magnitude : magnitude;
     }
@@ -314,16 +315,18 @@ void QuorvelStringsProcessor::renderVoices(int start, int count)
         return;
     }
 
+    // The scratch is cleared, so the voices add into it in index order, as one sum per sample would.
     float* out = scratch.getWritePointer(0, start);
-    for (int i = 0; i < count; ++i)
+    for (int done = 0; done < count;)
     {
-        toneGenerator.advance();
-        staircases.compute(toneGenerator);
-        float sum = 0.0f;
+        const int run = std::min(count - done, qs::StaircaseBank::maxRun);
+        staircases.render(toneGenerator, run);
+        float* sum = out + done;
         for (auto& voice : voices)
-            if (voice.isActive())
-                sum += voice.tick(staircases, registers);
-        out[i] = sum * 0.11f;
+            voice.render(staircases, registers, sum, run);
+        for (int i = 0; i < run; ++i)
+            sum[i] *= 0.11f;
+        done += run;
     }
 }
 
@@ -412,7 +415,8 @@ void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBy
             {
                 const auto value = readNumber(child->getStringAttribute("value"));
                 const auto& range = ranged->getNormalisableRange();
-                const auto clamped = std::isnan(value) ? 0.0 : juce::jlimit<double>(range.start, range.end, value);
+                const auto clamped =
+                    std::isnan(value) ? 0.0 : juce::jlimit<double>(range.start, range.end, value);
                 child->setAttribute("value", clamped);
             }
 

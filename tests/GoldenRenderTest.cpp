@@ -22,16 +22,38 @@ const std::vector<Scene>& scenes()
 {
     static const std::vector<Scene> list{
         {"defaults", 48000.0, 512, false, {}, -1},
-        {"worst", 48000.0, 512, false,
-         {{"contrabass", 1}, {"cello", 1}, {"viola", 1}, {"violin", 1}, {"trumpet", 1}, {"horn", 1},
-          {"ensemble", 1}, {"phaser", 1}, {"phaserColor", 1}, {"phaserRate", 0.25f}, {"cutoff", 1200.0f},
+        {"worst",
+         48000.0,
+         512,
+         false,
+         {{"contrabass", 1},
+          {"cello", 1},
+          {"viola", 1},
+          {"violin", 1},
+          {"trumpet", 1},
+          {"horn", 1},
+          {"ensemble", 1},
+          {"phaser", 1},
+          {"phaserColor", 1},
+          {"phaserRate", 0.25f},
+          {"cutoff", 1200.0f},
           {"resonance", 0.7f}},
          -1},
-        {"trumpet-gentle-phaser", 44100.0, 256, false,
+        {"trumpet-gentle-phaser",
+         44100.0,
+         256,
+         false,
          {{"cello", 0}, {"viola", 0}, {"violin", 0}, {"trumpet", 1}, {"phaser", 1}, {"phaserRate", 3.0f}},
          -1},
-        {"bass-dry-detuned", 48000.0, 333, false,
-         {{"contrabass", 1}, {"ensemble", 0}, {"tune", -0.37f}, {"bassVolume", 0.9f}, {"crescendo", 0.01f},
+        {"bass-dry-detuned",
+         48000.0,
+         333,
+         false,
+         {{"contrabass", 1},
+          {"ensemble", 0},
+          {"tune", -0.37f},
+          {"bassVolume", 0.9f},
+          {"crescendo", 0.01f},
           {"sustain", 0.2f}},
          -1},
         {"program-41-mono", 48000.0, 512, true, {}, 41},
@@ -89,7 +111,9 @@ std::vector<float> render(const Scene& scene)
 
 juce::File goldenFile(const Scene& scene)
 {
-    return juce::File(QS_SOURCE_DIR).getChildFile("tests/golden").getChildFile(juce::String(scene.name) + ".f32");
+    return juce::File(QS_SOURCE_DIR)
+        .getChildFile("tests/golden")
+        .getChildFile(juce::String(scene.name) + ".f32");
 }
 
 class GoldenRender : public testing::TestWithParam<size_t>
@@ -115,9 +139,11 @@ TEST_P(GoldenRender, MatchesTheRecording)
     const auto* expected = static_cast<const float*>(recorded.getData());
     float worst = 0.0f;
     size_t worstAt = 0;
+    int differing = 0;
     for (size_t i = 0; i < rendered.size(); ++i)
     {
         const float difference = std::abs(rendered[i] - expected[i]);
+        differing += difference > 0.0f ? 1 : 0;
         if (!(difference <= worst))
         {
             worst = difference;
@@ -125,12 +151,14 @@ TEST_P(GoldenRender, MatchesTheRecording)
         }
     }
     EXPECT_LE(worst, 1e-5f) << scene.name << " differs most at sample " << worstAt;
-    RecordProperty("largest_difference", std::to_string(worst));
+    RecordProperty("largest_difference", juce::String(worst, 3, true).toStdString());
+    RecordProperty("differing_samples", differing);
     EXPECT_GT(peak(rendered), 0.01f) << scene.name << " is silent";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, GoldenRender, testing::Range<size_t>(0, 7),
-                         [](const testing::TestParamInfo<size_t>& param) {
+                         [](const testing::TestParamInfo<size_t>& param)
+                         {
                              std::string name = scenes()[param.param].name;
                              for (auto& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))

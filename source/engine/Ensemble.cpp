@@ -27,7 +27,8 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
     if (length == 0)
         return;
     float* line = delay.data();
-    const auto wrap = [length](int a) { return ((a % length) + length) % length; };
+    // Tap indices stay within one line length of the line, so a wrap is one add or subtract.
+    const auto wrap = [length](int a) { return a < 0 ? a + length : (a >= length ? a - length : a); };
     const float samplesPerMs = sampleRate * 0.001f;
 
     for (int chunkStart = 0; chunkStart < n; chunkStart += mixChunk)
@@ -58,9 +59,8 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
                 const float p1 = line[wrap(i)];
                 const float p2 = line[wrap(i + 1)];
                 const float p3 = line[wrap(i + 2)];
-                taps[j] = p1 + t * (0.5f * (p2 - p0) +
-                                    t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
-                                         t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+                taps[j] = p1 + t * (0.5f * (p2 - p0) + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
+                                                            t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
             }
 
             const float wetLeft = leftSecond.process(leftFirst.process(0.66f * taps[0] + 0.34f * taps[1]));

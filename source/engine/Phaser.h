@@ -41,7 +41,10 @@ public:
     float process(float target) { return advance(target), shape(); }
 
     /** The slew alone: the shaped position is only computed where something reads it. */
-    void advance(float target) { state += (target - state) * (target > state ? riseCoefficient : fallCoefficient); }
+    void advance(float target)
+    {
+        state += (target - state) * (target > state ? riseCoefficient : fallCoefficient);
+    }
 
     /** The shaped sweep position for the current state. */
     float shape() const;

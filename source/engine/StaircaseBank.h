@@ -6,14 +6,18 @@
 
 namespace qs
 {
-/** One sample's staircases for every (pitch class, octave) that some voice reads, each computed once.
+/** A run of samples of every (pitch class, octave) staircase that some voice reads, each computed once.
 
     Squares and staircases depend only on pitch class and octave, so voices that share them (and
-    staircases that share octaves) read the same values; the arithmetic is the generator's own. */
+    staircases that share octaves) read the same values. The bank works a run at a time along the
+    samples: each square's loop is free of branches and calls, so the compiler runs it in vector
+    lanes with the generator's own arithmetic and the same results. */
 class StaircaseBank
 {
 public:
     static constexpr int numOctaves = 11;
+    /** The longest run one render computes. */
+    static constexpr int maxRun = 64;
 
     /** Forgets every request; call before collecting the staircases of a segment. */
     void clear()
@@ -41,58 +45,79 @@ public:
         }
     }
 
-    /** Computes this sample's requested staircases from the generator's current phases. */
-    void compute(const ToneGenerator& generator)
+    /** Moves the generator on by count samples (at most maxRun) and computes the requested
+        staircases of each of those samples, as the generator would after each step. */
+    void render(ToneGenerator& generator, int count)
     {
+        for (int i = 0; i < count; ++i)
+        {
+            generator.advance();
+            for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
+                phases[pc][i] = generator.getPhase(pc);
+        }
         for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
         {
             if (staircaseMask[pc] == 0)
                 continue;
-            const double phase = generator.getPhase(pc);
-            // Only the requested octaves, lowest bit first.
             for (unsigned bits = squareMask[pc]; bits != 0; bits &= bits - 1)
-            {
-                const int k = __builtin_ctz(bits);
-                squares[pc][k] = steps[pc][k] >= 0.5f
-                                     ? 0.0f
-                                     : ToneGenerator::squareAt(phase * ToneGenerator::octaveDivider(k), steps[pc][k]);
-            }
+                renderSquare(pc, __builtin_ctz(bits), count);
             for (unsigned bits = staircaseMask[pc]; bits != 0; bits &= bits - 1)
-            {
-                const int k = __builtin_ctz(bits);
-                staircases[pc][k] = fromSquares(pc, k);
-            }
+                renderStaircase(pc, __builtin_ctz(bits), count);
         }
     }
 
-    /** A computed staircase; 0 for an octave outside the generator's range. */
-    float staircase(int pitchClass, int octave) const
+    /** The last run of a requested staircase; silence for an octave outside the generator's range. */
+    const float* staircase(int pitchClass, int octave) const
     {
-        return octave < 0 || octave >= numOctaves ? 0.0f : staircases[pitchClass][octave];
+        return octave < 0 || octave >= numOctaves ? silence : staircases[pitchClass][octave];
     }
 
 private:
-    float fromSquares(int pc, int k) const
+    void renderSquare(int pc, int k, int count)
+    {
+        float* out = squares[pc][k];
+        const float dt = steps[pc][k];
+        if (dt >= 0.5f)
+        {
+            for (int i = 0; i < count; ++i)
+                out[i] = 0.0f;
+            return;
+        }
+        const double divider = ToneGenerator::octaveDivider(k);
+        const double* phase = phases[pc];
+        for (int i = 0; i < count; ++i)
+            out[i] = ToneGenerator::squareAt(phase[i] * divider, dt);
+    }
+
+    void renderStaircase(int pc, int k, int count)
     {
         constexpr float weights[] = {1.0f, 0.5f, 0.25f, 0.125f};
-        float sum = 0.0f;
+        float* out = staircases[pc][k];
+        for (int i = 0; i < count; ++i)
+            out[i] = 0.0f;
         float weightSum = 0.0f;
+        // Octave by octave, so each sample's sum is formed in the generator's order.
         for (int j = 0; j < 4 && k - j >= 0; ++j)
         {
-            if (belowNyquist[pc][k - j])
-            {
-                sum += weights[j] * squares[pc][k - j];
-                weightSum += weights[j];
-            }
+            if (!belowNyquist[pc][k - j])
+                continue;
+            const float* square = squares[pc][k - j];
+            for (int i = 0; i < count; ++i)
+                out[i] += weights[j] * square[i];
+            weightSum += weights[j];
         }
-        return weightSum > 0.0f ? -sum / weightSum : 0.0f;
+        if (weightSum > 0.0f)
+            for (int i = 0; i < count; ++i)
+                out[i] = -out[i] / weightSum;
     }
 
     std::uint16_t staircaseMask[ToneGenerator::numPitchClasses]{};
     std::uint16_t squareMask[ToneGenerator::numPitchClasses]{};
-    float squares[ToneGenerator::numPitchClasses][numOctaves]{};
     float steps[ToneGenerator::numPitchClasses][numOctaves]{};
     bool belowNyquist[ToneGenerator::numPitchClasses][numOctaves]{};
-    float staircases[ToneGenerator::numPitchClasses][numOctaves]{};
+    double phases[ToneGenerator::numPitchClasses][maxRun]{};
+    float squares[ToneGenerator::numPitchClasses][numOctaves][maxRun]{};
+    float staircases[ToneGenerator::numPitchClasses][numOctaves][maxRun]{};
+    static constexpr float silence[maxRun]{};
 };
 } // namespace qs

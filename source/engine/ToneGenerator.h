@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/LaneSelect.h"
+
 #include <cstdint>
 
 namespace qs
@@ -23,41 +25,35 @@ public:
     {
         for (int i = 0; i < numPitchClasses; ++i)
         {
-            phase[i] += increment[i];
-            if (phase[i] >= phaseWrap)
-                phase[i] -= phaseWrap;
+            const double next = phase[i] + increment[i];
+            phase[i] = select(next >= phaseWrap, next - phaseWrap, next);
         }
     }
 
     /** One band-limited square sample of a pitch class at octave k (0 = top octave). */
     float square(int pitchClass, int octave) const;
 
-    /** The band-limited square for a divided phase p (cycles, non-negative) and its step dt. */
+    /** The band-limited square for a divided phase p (cycles, 0 <= p < 2^31) and its step dt.
+        Written without branches or calls, so that a loop of them runs in vector lanes. */
     static float squareAt(double p, float dt)
     {
-        // p is never negative, so truncation is the floor, without a library call.
-        const auto t = static_cast<float>(p - static_cast<double>(static_cast<std::int64_t>(p)));
+        // p is never negative and phases wrap at 2^20, so truncation through int32 is the floor.
+        const auto t = static_cast<float>(p - static_cast<double>(static_cast<std::int32_t>(p)));
         const float naive = t < 0.5f ? 1.0f : -1.0f;
-        float t2 = t + 0.5f;
-        if (t2 >= 1.0f)
-            t2 -= 1.0f;
+        const float half = t + 0.5f;
+        const float t2 = select(half >= 1.0f, half - 1.0f, half);
         return naive + blep(t, dt) - blep(t2, dt);
     }
 
-    /** Polynomial band-limited step correction near the edges of a cycle. */
+    /** Polynomial band-limited step correction near the edges of a cycle; both branches are
+        worked out and one is chosen, which gives the same values as testing first. */
     static float blep(float x, float dt)
     {
-        if (x < dt)
-        {
-            const float u = x / dt;
-            return 2.0f * u - u * u - 1.0f;
-        }
-        if (x > 1.0f - dt)
-        {
-            const float u = (x - 1.0f) / dt;
-            return u * u + 2.0f * u + 1.0f;
-        }
-        return 0.0f;
+        const float rising = x / dt;
+        const float falling = (x - 1.0f) / dt;
+        const float start = 2.0f * rising - rising * rising - 1.0f;
+        const float end = falling * falling + 2.0f * falling + 1.0f;
+        return select(x < dt, start, select(x > 1.0f - dt, end, 0.0f));
     }
 
     /** 2^-k for an octave a voice can read. */
@@ -92,9 +88,8 @@ private:
     void computeIncrements(float semitones);
 
     // 2^-k for every octave a voice can read, so the per-sample division is a multiplication.
-    static constexpr double ldexpTable[maxOctave + 1] = {1.0,          0.5,           0.25,        0.125,
-                                                          0.0625,       0.03125,       0.015625,    0.0078125,
-                                                          0.00390625,   0.001953125,   0.0009765625};
+    static constexpr double ldexpTable[maxOctave + 1] = {
+        1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125, 0.00390625, 0.001953125, 0.0009765625};
 
     double sampleRate = 44100.0;
     float lastTune = 1.0e9f;

@@ -29,8 +29,8 @@ void Voice::reset()
     stringsLevel = 0.0f;
     brassLevel = 0.0f;
     note = -1;
-    for (auto* section : {&contrabassLow, &contrabassHigh, &celloLow, &celloHigh, &violaLow, &violinLow, &hornLow,
-                          &hornHigh, &violaHighPassBasis, &violinHighPassBasis})
+    for (auto* section : {&contrabassLow, &contrabassHigh, &celloLow, &celloHigh, &violaLow, &violinLow,
+                          &hornLow, &hornHigh, &violaHighPassBasis, &violinHighPassBasis})
         section->reset();
     brassFilter.reset();
 }
@@ -82,29 +82,42 @@ bool Voice::advanceEnvelopes()
     return true;
 }
 
-template <typename Source>
-float Voice::tickFrom(const Source& source, const Registers& registers)
+float Voice::tickWith(float s16, float s8, float s4, const Registers& registers)
 {
     if (!active || !advanceEnvelopes())
         return 0.0f;
-    // Only the staircases that an enabled register reads are fetched.
-    const float s16 = usesSixteen(registers) ? source.staircase(pitchClass, octave + 1) : 0.0f;
-    const float s8 = usesEight(registers) ? source.staircase(pitchClass, octave) : 0.0f;
-    const float s4 = usesFour(registers) ? source.staircase(pitchClass, octave - 1) : 0.0f;
     return voiceRegisters(s16, s8, s4, registers);
 }
 
 float Voice::tick(const ToneGenerator& generator, const Registers& registers)
 {
-    return tickFrom(generator, registers);
+    // Only the staircases that an enabled register reads are fetched.
+    const bool sounding = active;
+    const float s16 = sounding && usesSixteen(registers) ? generator.staircase(pitchClass, octave + 1) : 0.0f;
+    const float s8 = sounding && usesEight(registers) ? generator.staircase(pitchClass, octave) : 0.0f;
+    const float s4 = sounding && usesFour(registers) ? generator.staircase(pitchClass, octave - 1) : 0.0f;
+    return tickWith(s16, s8, s4, registers);
 }
 
-float Voice::tick(const StaircaseBank& bank, const Registers& registers)
+void Voice::render(const StaircaseBank& bank, const Registers& registers, float* sum, int count)
 {
-    return tickFrom(bank, registers);
+    if (!active)
+        return;
+    constexpr int unread = -1; // the bank's silence
+    const float* s16 = bank.staircase(pitchClass, usesSixteen(registers) ? octave + 1 : unread);
+    const float* s8 = bank.staircase(pitchClass, usesEight(registers) ? octave : unread);
+    const float* s4 = bank.staircase(pitchClass, usesFour(registers) ? octave - 1 : unread);
+
+    // Local copies keep the memories in registers: nothing written to sum can alias them.
+    Voice voice = *this;
+    const Registers local = registers;
+    for (int i = 0; i < count && voice.active; ++i)
+        sum[i] += voice.tickWith(s16[i], s8[i], s4[i], local);
+    *this = voice;
 }
 
-void Voice::requestStaircases(StaircaseBank& bank, const ToneGenerator& generator, const Registers& registers) const
+void Voice::requestStaircases(StaircaseBank& bank, const ToneGenerator& generator,
+                              const Registers& registers) const
 {
     if (!active)
         return;

@@ -36,11 +36,13 @@ public:
     /** One output sample; 0 while idle. */
     float tick(const ToneGenerator& generator, const Registers& registers);
 
-    /** The same sample with this sample's staircases read from a bank that holds them. */
-    float tick(const StaircaseBank& bank, const Registers& registers);
+    /** Adds the voice's next count samples (at most the bank's run) to sum, reading the staircases
+        of the bank's last run; stops adding once the voice goes idle. */
+    void render(const StaircaseBank& bank, const Registers& registers, float* sum, int count);
 
     /** Asks the bank for the staircases that tick will read with these registers. */
-    void requestStaircases(StaircaseBank& bank, const ToneGenerator& generator, const Registers& registers) const;
+    void requestStaircases(StaircaseBank& bank, const ToneGenerator& generator,
+                           const Registers& registers) const;
 
     /** Starts the key (note-on): nothing else is reset, so levels and filters carry on. */
     void start(int newNote, float newTimeFactor, std::uint64_t newAge);
@@ -76,15 +78,18 @@ public:
     static constexpr float brassDamping = 0.45454544f;
 
 private:
-    template <typename Source>
-    float tickFrom(const Source& source, const Registers& registers);
+    /** One sample from the three staircases a voice can read (0 where a register does not read it). */
+    float tickWith(float s16, float s8, float s4, const Registers& registers);
 
     /** Advances the envelopes; false when the voice has just gone idle. */
     bool advanceEnvelopes();
     float voiceRegisters(float s16, float s8, float s4, const Registers& registers);
 
     bool usesSixteen(const Registers& r) const { return note <= 55 && r.contrabass; }
-    bool usesEight(const Registers& r) const { return (note <= 55 && r.cello) || r.viola || r.trumpet || r.horn; }
+    bool usesEight(const Registers& r) const
+    {
+        return (note <= 55 && r.cello) || r.viola || r.trumpet || r.horn;
+    }
     static bool usesFour(const Registers& r) { return r.violin; }
 
     float sampleRate = 44100.0f;
