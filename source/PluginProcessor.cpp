@@ -322,8 +322,10 @@ void QuorvelStringsProcessor::renderVoices(int start, int count)
         const int run = std::min(count - done, qs::StaircaseBank::maxRun);
         staircases.render(toneGenerator, run);
         float* sum = out + done;
-        for (auto& voice : voices)
-            voice.render(staircases, registers, sum, run);
+        for (int first = 0; first < numVoices; first += qs::VoiceLanes::width)
+            if (std::any_of(voices + first, voices + first + qs::VoiceLanes::width,
+                            [](const qs::Voice& voice) { return voice.isActive(); }))
+                qs::VoiceLanes::render(voices + first, staircases, registers, sum, run);
         for (int i = 0; i < run; ++i)
             sum[i] *= 0.11f;
         done += run;

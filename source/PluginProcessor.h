@@ -6,6 +6,7 @@
 #include "engine/StaircaseBank.h"
 #include "engine/ToneGenerator.h"
 #include "engine/Voice.h"
+#include "engine/VoiceLanes.h"
 #include "params/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,6 +20,7 @@ class QuorvelStringsProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int numVoices = 24;
+    static_assert(numVoices % qs::VoiceLanes::width == 0, "voices render in whole groups of lanes");
     /** Covers the longest release: "sustain" at 6 s stretched by the slowest key's factor of 1.14. */
     static constexpr double tailSeconds = 10.0;
     static constexpr const char* stateType = "QuorvelStrings81";

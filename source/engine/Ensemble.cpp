@@ -30,6 +30,9 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
     // Tap indices stay within one line length of the line, so a wrap is one add or subtract.
     const auto wrap = [length](int a) { return a < 0 ? a + length : (a >= length ? a - length : a); };
     const float samplesPerMs = sampleRate * 0.001f;
+    // Local copies: the outputs and the line cannot alias them, so they stay in registers.
+    qs::SvfLowpass firstLeft = leftFirst, secondLeft = leftSecond, firstRight = rightFirst,
+                   secondRight = rightSecond;
 
     for (int chunkStart = 0; chunkStart < n; chunkStart += mixChunk)
     {
@@ -37,20 +40,33 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
         const float m = mix.getNextValue();
         mix.skip(chunkLength - 1);
 
-        for (int s = chunkStart; s < chunkStart + chunkLength; ++s)
+        // The calls come first, so the loop that runs the line and the filters keeps its
+        // memories in registers.
+        float written[mixChunk];
+        float delayMs[mixChunk][3];
+        for (int s = 0; s < chunkLength; ++s)
         {
+            written[s] = std::tanh(1.2f * input[chunkStart + s]) / 1.2f;
+            for (int j = 0; j < 3; ++j)
+            {
+                const float theta = twoPi * static_cast<float>(j) / 3.0f;
+                delayMs[s][j] = 4.5f + 1.7f * std::sin(twoPi * slowPhase + theta) +
+                                0.24f * std::sin(twoPi * fastPhase + theta);
+            }
+            advanceLfos();
+        }
+
+        for (int c = 0; c < chunkLength; ++c)
+        {
+            const int s = chunkStart + c;
             const float x = input[s];
-            const float written = std::tanh(1.2f * x) / 1.2f;
-            line[writePosition] = written;
-            zeroRun = std::abs(written) > 0.0f ? 0 : std::min(zeroRun + 1, length);
+            line[writePosition] = written[c];
+            zeroRun = std::abs(written[c]) > 0.0f ? 0 : std::min(zeroRun + 1, length);
 
             float taps[3];
             for (int j = 0; j < 3; ++j)
             {
-                const float theta = twoPi * static_cast<float>(j) / 3.0f;
-                const float d = 4.5f + 1.7f * std::sin(twoPi * slowPhase + theta) +
-                                0.24f * std::sin(twoPi * fastPhase + theta);
-                float r = static_cast<float>(writePosition) - samplesPerMs * d;
+                float r = static_cast<float>(writePosition) - samplesPerMs * delayMs[c][j];
                 while (r < 0.0f)
                     r += static_cast<float>(length);
                 const int i = static_cast<int>(r);
@@ -63,16 +79,19 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
                                                             t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
             }
 
-            const float wetLeft = leftSecond.process(leftFirst.process(0.66f * taps[0] + 0.34f * taps[1]));
-            const float wetRight = rightSecond.process(rightFirst.process(0.34f * taps[1] + 0.66f * taps[2]));
+            const float wetLeft = secondLeft.process(firstLeft.process(0.66f * taps[0] + 0.34f * taps[1]));
+            const float wetRight = secondRight.process(firstRight.process(0.34f * taps[1] + 0.66f * taps[2]));
             left[s] = x + (1.2f * wetLeft - x) * m;
             right[s] = x + (1.2f * wetRight - x) * m;
 
-            advanceLfos();
             if (++writePosition == length)
                 writePosition = 0;
         }
     }
+    leftFirst = firstLeft;
+    leftSecond = secondLeft;
+    rightFirst = firstRight;
+    rightSecond = secondRight;
 }
 
 bool EnsembleCore::processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix)

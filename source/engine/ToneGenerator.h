@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LaneSelect.h"
+#include "engine/Lanes.h"
 
 #include <cstdint>
 
@@ -45,15 +45,16 @@ public:
         return naive + blep(t, dt) - blep(t2, dt);
     }
 
-    /** Polynomial band-limited step correction near the edges of a cycle; both branches are
-        worked out and one is chosen, which gives the same values as testing first. */
+    /** Polynomial band-limited step correction near the edges of a cycle. With dt below a half
+        at most one edge is near, so one division serves both; the polynomial of the other edge is
+        worked out too and dropped, which keeps the function free of branches. */
     static float blep(float x, float dt)
     {
-        const float rising = x / dt;
-        const float falling = (x - 1.0f) / dt;
-        const float start = 2.0f * rising - rising * rising - 1.0f;
-        const float end = falling * falling + 2.0f * falling + 1.0f;
-        return select(x < dt, start, select(x > 1.0f - dt, end, 0.0f));
+        const bool rising = x < dt;
+        const float u = select(rising, x, x - 1.0f) / dt;
+        const float start = 2.0f * u - u * u - 1.0f;
+        const float end = u * u + 2.0f * u + 1.0f;
+        return select(rising, start, select(x > 1.0f - dt, end, 0.0f));
     }
 
     /** 2^-k for an octave a voice can read. */

@@ -99,23 +99,6 @@ float Voice::tick(const ToneGenerator& generator, const Registers& registers)
     return tickWith(s16, s8, s4, registers);
 }
 
-void Voice::render(const StaircaseBank& bank, const Registers& registers, float* sum, int count)
-{
-    if (!active)
-        return;
-    constexpr int unread = -1; // the bank's silence
-    const float* s16 = bank.staircase(pitchClass, usesSixteen(registers) ? octave + 1 : unread);
-    const float* s8 = bank.staircase(pitchClass, usesEight(registers) ? octave : unread);
-    const float* s4 = bank.staircase(pitchClass, usesFour(registers) ? octave - 1 : unread);
-
-    // Local copies keep the memories in registers: nothing written to sum can alias them.
-    Voice voice = *this;
-    const Registers local = registers;
-    for (int i = 0; i < count && voice.active; ++i)
-        sum[i] += voice.tickWith(s16[i], s8[i], s4[i], local);
-    *this = voice;
-}
-
 void Voice::requestStaircases(StaircaseBank& bank, const ToneGenerator& generator,
                               const Registers& registers) const
 {

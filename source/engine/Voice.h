@@ -36,10 +36,6 @@ public:
     /** One output sample; 0 while idle. */
     float tick(const ToneGenerator& generator, const Registers& registers);
 
-    /** Adds the voice's next count samples (at most the bank's run) to sum, reading the staircases
-        of the bank's last run; stops adding once the voice goes idle. */
-    void render(const StaircaseBank& bank, const Registers& registers, float* sum, int count);
-
     /** Asks the bank for the staircases that tick will read with these registers. */
     void requestStaircases(StaircaseBank& bank, const ToneGenerator& generator,
                            const Registers& registers) const;
@@ -78,6 +74,9 @@ public:
     static constexpr float brassDamping = 0.45454544f;
 
 private:
+    // Renders voices side by side from these same memories and coefficients.
+    friend class VoiceLanes;
+
     /** One sample from the three staircases a voice can read (0 where a register does not read it). */
     float tickWith(float s16, float s8, float s4, const Registers& registers);
 

@@ -1,0 +1,196 @@
+#include "engine/VoiceLanes.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace qs
+{
+namespace
+{
+constexpr int width = VoiceLanes::width;
+static_assert(width == laneWidth);
+
+/** The one-pole section of the voices, one memory per lane. */
+struct OnePoleLanes
+{
+    Lanes state;
+    float G;
+
+    Lanes process(Lanes x)
+    {
+        const Lanes v = (x - state) * G;
+        const Lanes y = v + state;
+        state = y + v;
+        return y;
+    }
+
+    /** The same, with the memory of lanes outside the mask left as it was. */
+    Lanes processWhere(LaneMask mask, Lanes x)
+    {
+        const Lanes before = state;
+        const Lanes y = process(x);
+        state = select(mask, state, before);
+        return y;
+    }
+};
+
+struct SvfLanes
+{
+    Lanes ic1, ic2;
+    float a1, a2, a3;
+
+    Lanes process(Lanes x)
+    {
+        const Lanes t = x - ic2;
+        const Lanes b = a1 * ic1 + a2 * t;
+        const Lanes l = ic2 + a2 * ic1 + a3 * t;
+        ic1 = 2.0f * b - ic1;
+        ic2 = 2.0f * l - ic2;
+        return l;
+    }
+};
+
+/** Moves a section's memory between a voice and a lane, in either direction. */
+struct SectionBinding
+{
+    OnePoleLowpass Voice::*section;
+    OnePoleLanes* lanes;
+};
+} // namespace
+
+void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Registers& registers, float* sum,
+                        int count)
+{
+    const Registers r = registers;
+    const Voice& shape = voices[0]; // every voice has the same corners
+
+    OnePoleLanes contrabassLow{{}, shape.contrabassLow.G}, contrabassHigh{{}, shape.contrabassHigh.G},
+        celloLow{{}, shape.celloLow.G}, celloHigh{{}, shape.celloHigh.G}, violaLow{{}, shape.violaLow.G},
+        violinLow{{}, shape.violinLow.G}, hornLow{{}, shape.hornLow.G}, hornHigh{{}, shape.hornHigh.G},
+        violaHighPassBasis{{}, shape.violaHighPassBasis.G},
+        violinHighPassBasis{{}, shape.violinHighPassBasis.G};
+    SvfLanes brassFilter{{}, {}, shape.brassFilter.a1, shape.brassFilter.a2, shape.brassFilter.a3};
+    const SectionBinding bindings[] = {{&Voice::contrabassLow, &contrabassLow},
+                                       {&Voice::contrabassHigh, &contrabassHigh},
+                                       {&Voice::celloLow, &celloLow},
+                                       {&Voice::celloHigh, &celloHigh},
+                                       {&Voice::violaLow, &violaLow},
+                                       {&Voice::violinLow, &violinLow},
+                                       {&Voice::hornLow, &hornLow},
+                                       {&Voice::hornHigh, &hornHigh},
+                                       {&Voice::violaHighPassBasis, &violaHighPassBasis},
+                                       {&Voice::violinHighPassBasis, &violinHighPassBasis}};
+
+    Lanes stringsLevel{}, brassLevel{}, stringsAttack{}, brassAttack{}, release{};
+    LaneMask gate{}, low{};
+    bool alive[width]{};
+    const float* input16[width];
+    const float* input8[width];
+    const float* input4[width];
+    constexpr int unread = -1; // the bank's silence
+
+    for (int l = 0; l < width; ++l)
+    {
+        const Voice& voice = voices[l];
+        alive[l] = voice.active;
+        for (const auto& binding : bindings)
+            binding.lanes->state[l] = (voice.*binding.section).state;
+        brassFilter.ic1[l] = voice.brassFilter.ic1;
+        brassFilter.ic2[l] = voice.brassFilter.ic2;
+        stringsLevel[l] = voice.stringsLevel;
+        brassLevel[l] = voice.brassLevel;
+        stringsAttack[l] = voice.stringsAttackCoefficient;
+        brassAttack[l] = voice.brassAttackCoefficient;
+        release[l] = voice.releaseCoefficient;
+        gate[l] = voice.gate ? -1 : 0;
+        low[l] = voice.note <= 55 ? -1 : 0;
+        const bool active = voice.active;
+        input16[l] =
+            bank.staircase(voice.pitchClass, active && voice.usesSixteen(r) ? voice.octave + 1 : unread);
+        input8[l] = bank.staircase(voice.pitchClass, active && voice.usesEight(r) ? voice.octave : unread);
+        input4[l] = bank.staircase(voice.pitchClass, active && voice.usesFour(r) ? voice.octave - 1 : unread);
+    }
+    const auto silence = bank.staircase(0, unread);
+    const bool brass = r.trumpet || r.horn;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Lanes stringsUp = stringsLevel + (1.0f - stringsLevel) * stringsAttack;
+        const Lanes brassUp = brassLevel + (1.0f - brassLevel) * brassAttack;
+        stringsLevel = select(gate, stringsUp, stringsLevel - stringsLevel * release);
+        brassLevel = select(gate, brassUp, brassLevel - brassLevel * release);
+
+        // A released voice that has faded out goes idle here, as Voice::tick does: its lane is
+        // cleared and reads silence, so it stays exactly zero for the rest of the run.
+        for (int l = 0; l < width; ++l)
+        {
+            if (!alive[l] || gate[l] != 0 || !(stringsLevel[l] < 1.0e-4f && brassLevel[l] < 1.0e-4f))
+                continue;
+            alive[l] = false;
+            for (const auto& binding : bindings)
+                binding.lanes->state[l] = 0.0f;
+            brassFilter.ic1[l] = 0.0f;
+            brassFilter.ic2[l] = 0.0f;
+            stringsLevel[l] = 0.0f;
+            brassLevel[l] = 0.0f;
+            input16[l] = input8[l] = input4[l] = silence;
+        }
+
+        Lanes s16, s8, s4;
+        for (int l = 0; l < width; ++l)
+        {
+            s16[l] = input16[l][i];
+            s8[l] = input8[l][i];
+            s4[l] = input4[l][i];
+        }
+
+        Lanes strings = splat(0.0f);
+        if (r.contrabass)
+        {
+            const Lanes y = contrabassHigh.processWhere(low, contrabassLow.processWhere(low, s16));
+            strings = select(low, strings + y * r.bassVolume * 1.5f, strings);
+        }
+        if (r.cello)
+        {
+            const Lanes y = celloHigh.processWhere(low, celloLow.processWhere(low, s8));
+            strings = select(low, strings + y * r.bassVolume * 1.25f, strings);
+        }
+        if (r.viola)
+            strings = strings + violaLow.process(s8 - violaHighPassBasis.process(s8)) * 0.8f;
+        if (r.violin)
+            strings = strings + violinLow.process(s4 - violinHighPassBasis.process(s4)) * 0.8f;
+
+        Lanes brassSum = splat(0.0f);
+        if (brass)
+        {
+            Lanes b = brassFilter.process(s8);
+            for (int l = 0; l < width; ++l)
+                b[l] = std::tanh(1.8f * b[l]);
+            brassSum = r.horn ? hornHigh.process(hornLow.process(b)) * 1.3f : b * 0.7f;
+        }
+
+        const Lanes out = strings * stringsLevel + brassSum * brassLevel;
+        for (int l = 0; l < width; ++l)
+            if (alive[l])
+                sum[i] += out[l];
+    }
+
+    for (int l = 0; l < width; ++l)
+    {
+        Voice& voice = voices[l];
+        if (!voice.active)
+            continue;
+        if (!alive[l])
+        {
+            voice.reset();
+            continue;
+        }
+        for (const auto& binding : bindings)
+            (voice.*binding.section).state = binding.lanes->state[l];
+        voice.brassFilter.ic1 = brassFilter.ic1[l];
+        voice.brassFilter.ic2 = brassFilter.ic2[l];
+        voice.stringsLevel = stringsLevel[l];
+        voice.brassLevel = brassLevel[l];
+    }
+}
+} // namespace qs
