@@ -129,9 +129,7 @@ protected:
     juce::File home;
 };
 
-// Disabled until a quit that now and then hangs for more than 30 s under Xvfb is understood; run with
-// --gtest_also_run_disabled_tests.
-TEST_F(Standalone, DISABLED_RestoresItsStateAtStartAndSavesItAtQuitInItsSettingsFile)
+TEST_F(Standalone, RestoresItsStateAtStartAndSavesItAtQuitInItsSettingsFile)
 {
     // JUCE puts a file without a folder name into a hidden folder named after the application.
     const auto settingsFile = home.getChildFile("." + appName).getChildFile(appName + ".settings");
@@ -169,8 +167,7 @@ TEST_F(Standalone, DISABLED_RestoresItsStateAtStartAndSavesItAtQuitInItsSettings
     EXPECT_NEAR(valueOf("cutoff"), 20000.0, 1.0e-3);
 }
 
-// Disabled with the test above, for the same reason.
-TEST_F(Standalone, DISABLED_WithoutSettingsItStartsAndWritesThem)
+TEST_F(Standalone, WithoutSettingsItStartsAndWritesThem)
 {
     ASSERT_TRUE(runAndClose());
     juce::PropertiesFile settings(home.getChildFile("." + appName).getChildFile(appName + ".settings"),
