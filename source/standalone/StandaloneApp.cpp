@@ -5,6 +5,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "PendingWindowEvents.h"
+
 namespace
 {
 /** The settings file of the standalone application, the same on every platform. */
@@ -47,10 +49,13 @@ public:
             juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
             createPluginHolder());
         mainWindow->setVisible(true);
+        // Showing the window waits for the X server, which may leave a close request unread.
+        windowEvents = std::make_unique<PendingWindowEvents>();
     }
 
     void shutdown() override
     {
+        windowEvents = nullptr;
         pluginHolder = nullptr;
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
@@ -89,6 +94,7 @@ private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
+    std::unique_ptr<PendingWindowEvents> windowEvents;
 };
 
 START_JUCE_APPLICATION(QuorvelStringsStandaloneApp)

@@ -50,7 +50,8 @@ class SerialRun
 {
 public:
     explicit SerialRun(const juce::File& lockFile)
-        : descriptor(::open(lockFile.getFullPathName().toRawUTF8(), O_CREAT | O_RDWR, 0644))
+        // Close-on-exec, so that the application started under the lock does not inherit it.
+        : descriptor(::open(lockFile.getFullPathName().toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0644))
     {
         if (descriptor >= 0)
             ::flock(descriptor, LOCK_EX);
@@ -74,7 +75,8 @@ protected:
     {
         if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
             GTEST_SKIP() << "the standalone application needs a display (run the tests under xvfb-run)";
-        serial = std::make_unique<SerialRun>(juce::File(paths::outputDir).getChildFile("standalone-tests.lock"));
+        serial =
+            std::make_unique<SerialRun>(juce::File(paths::outputDir).getChildFile("standalone-tests.lock"));
         // One home per test, so that tests running side by side keep their settings apart.
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
         home = juce::File(paths::outputDir).getChildFile(juce::String("home-") + test->name());
@@ -106,10 +108,13 @@ protected:
         if (!closer.isConnected() || !app.start(juce::StringArray{paths::standalone}, 0))
             return false;
         // The state is restored before the window opens, so the window may be closed once it shows.
-        // A loaded machine can take a while to bring up the audio devices and the window.
-        for (int attempt = 0; attempt < 900 && !shown && app.isRunning(); ++attempt)
+        // Looking often sends the close request while the application is still starting up, where a
+        // request that arrives while it waits for the X server must still be handled. A loaded
+        // machine can take a while to bring up the audio devices and the window.
+        const auto giveUp = juce::Time::getMillisecondCounter() + 90000;
+        while (!shown && app.isRunning() && juce::Time::getMillisecondCounter() < giveUp)
         {
-            juce::Thread::sleep(100);
+            juce::Thread::sleep(5);
             shown = closer.closeWindowsNamed(appName);
         }
         if (!shown)
@@ -124,9 +129,7 @@ protected:
     juce::File home;
 };
 
-// Disabled until a quit that now and then hangs for more than 30 s under Xvfb is understood; run with
-// --gtest_also_run_disabled_tests.
-TEST_F(Standalone, DISABLED_RestoresItsStateAtStartAndSavesItAtQuitInItsSettingsFile)
+TEST_F(Standalone, RestoresItsStateAtStartAndSavesItAtQuitInItsSettingsFile)
 {
     // JUCE puts a file without a folder name into a hidden folder named after the application.
     const auto settingsFile = home.getChildFile("." + appName).getChildFile(appName + ".settings");
@@ -164,8 +167,7 @@ TEST_F(Standalone, DISABLED_RestoresItsStateAtStartAndSavesItAtQuitInItsSettings
     EXPECT_NEAR(valueOf("cutoff"), 20000.0, 1.0e-3);
 }
 
-// Disabled with the test above, for the same reason.
-TEST_F(Standalone, DISABLED_WithoutSettingsItStartsAndWritesThem)
+TEST_F(Standalone, WithoutSettingsItStartsAndWritesThem)
 {
     ASSERT_TRUE(runAndClose());
     juce::PropertiesFile settings(home.getChildFile("." + appName).getChildFile(appName + ".settings"),

@@ -6,6 +6,24 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace
+{
+/** Windows come and go between listing them and asking about them; a question about a window that
+    is gone fails, and Xlib's default handler would end the test process over it. */
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+/** A window manager offers the close button only on a window that shows. The application also
+    replaces its first, never shown window while it starts, together with any request sent to it. */
+bool isShowing(Display* x, Window window)
+{
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(x, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+} // namespace
+
 WindowCloser::WindowCloser() : display(XOpenDisplay(nullptr))
 {
     if (auto* x = static_cast<Display*>(display))
@@ -28,6 +46,7 @@ bool WindowCloser::closeWindowsNamed(const juce::String& title)
     if (x == nullptr)
         return false;
 
+    const auto previousHandler = XSetErrorHandler(ignoreErrors);
     const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(x, "WM_DELETE_WINDOW", False);
     Window rootReturn = 0, parent = 0;
@@ -44,7 +63,7 @@ bool WindowCloser::closeWindowsNamed(const juce::String& title)
             const bool matches = title == juce::String::fromUTF8(reinterpret_cast<const char*>(name.value),
                                                                  static_cast<int>(name.nitems));
             XFree(name.value);
-            if (!matches)
+            if (!matches || !isShowing(x, children[i]))
                 continue;
 
             XEvent event{};
@@ -60,6 +79,8 @@ bool WindowCloser::closeWindowsNamed(const juce::String& title)
         if (children != nullptr)
             XFree(children);
     }
-    XFlush(x);
+    // Errors about the requests above arrive by now, while they are still ignored.
+    XSync(x, False);
+    XSetErrorHandler(previousHandler);
     return found;
 }

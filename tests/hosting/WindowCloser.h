@@ -16,8 +16,8 @@ public:
 
     bool isConnected() const { return display != nullptr; }
 
-    /** Sends the close request to every top-level window with the given title; false when no
-        window has that title yet. */
+    /** Sends the close request to every shown top-level window with the given title; false when
+        no such window shows yet. */
     bool closeWindowsNamed(const juce::String& title);
 
 private:
