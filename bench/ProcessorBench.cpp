@@ -62,8 +62,8 @@ void runScene(benchmark::State& state, Scene& scene)
 
 void worstCase(Scene& scene)
 {
-    for (const char* id : {"contrabass", "cello", "viola", "violin", "trumpet", "horn", "ensemble", "phaser",
-                           "phaserColor"})
+    for (const char* id :
+         {"contrabass", "cello", "viola", "violin", "trumpet", "horn", "ensemble", "phaser", "phaserColor"})
         setParameter(*scene.processor, id, 1.0f);
     setParameter(*scene.processor, "phaserRate", 0.25f);
     setParameter(*scene.processor, "cutoff", 1200.0f);

@@ -1,0 +1,132 @@
+#include "engine/VoiceLanes.h"
+#include "engine/StaircaseBank.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace
+{
+constexpr float rate = 48000.0f;
+constexpr int width = qs::VoiceLanes::width;
+
+/** The same four voices twice: one set ticked a sample at a time from its own generator, the
+    other rendered in lanes from a bank, so every sample of the two can be compared. */
+struct TwinVoices
+{
+    explicit TwinVoices(qs::Registers regs) : registers(regs)
+    {
+        for (auto* generator : {&single, &laned})
+        {
+            generator->prepare(rate);
+            generator->setTune(0.0f);
+        }
+        for (int l = 0; l < width; ++l)
+        {
+            singles[static_cast<size_t>(l)].prepare(rate);
+            lanes[static_cast<size_t>(l)].prepare(rate);
+        }
+    }
+
+    template <typename Change> void onBoth(int lane, Change change)
+    {
+        change(singles[static_cast<size_t>(lane)]);
+        change(lanes[static_cast<size_t>(lane)]);
+    }
+
+    /** Renders a run both ways and expects the very same samples. */
+    void expectSameRun(int count)
+    {
+        bank.clear();
+        for (const auto& voice : lanes)
+            voice.requestStaircases(bank, laned, registers);
+        bank.render(laned, count);
+        std::array<float, qs::StaircaseBank::maxRun> fromLanes{};
+        qs::VoiceLanes::render(lanes.data(), bank, registers, fromLanes.data(), count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            single.advance();
+            float sum = 0.0f;
+            for (auto& voice : singles)
+                if (voice.isActive())
+                    sum += voice.tick(single, registers);
+            ASSERT_EQ(fromLanes[static_cast<size_t>(i)], sum) << "sample " << rendered + i;
+        }
+        rendered += count;
+        for (int l = 0; l < width; ++l)
+        {
+            const auto& a = singles[static_cast<size_t>(l)];
+            const auto& b = lanes[static_cast<size_t>(l)];
+            ASSERT_EQ(a.isActive(), b.isActive()) << "lane " << l;
+            ASSERT_EQ(a.getStringsLevel(), b.getStringsLevel()) << "lane " << l;
+            ASSERT_EQ(a.getBrassLevel(), b.getBrassLevel()) << "lane " << l;
+            ASSERT_EQ(a.filtersAreClear(), b.filtersAreClear()) << "lane " << l;
+        }
+    }
+
+    qs::Registers registers;
+    qs::ToneGenerator single, laned;
+    std::array<qs::Voice, width> singles, lanes;
+    qs::StaircaseBank bank;
+    int rendered = 0;
+};
+
+// Register sets that take every path of a voice: the bass registers that only keys up to 55
+// play, the two string registers, each brass voicing, and everything at once.
+const qs::Registers registerSets[] = {
+    {true, true, false, false, false, false, 0.7f},  {false, false, true, true, false, false, 0.7f},
+    {false, false, false, false, true, false, 0.7f}, {false, false, false, false, false, true, 0.7f},
+    {true, true, true, true, true, true, 1.0f},
+};
+
+class VoiceLanes : public testing::TestWithParam<qs::Registers>
+{
+};
+
+TEST_P(VoiceLanes, SoundExactlyAsVoicesTickedOneByOne)
+{
+    TwinVoices twins(GetParam());
+    // Low and high keys side by side; the last lane stays idle at first.
+    const int notes[] = {40, 55, 67, 30};
+    for (int l = 0; l < width - 1; ++l)
+        twins.onBoth(l, [&](qs::Voice& v) { v.start(notes[l], 0.9f + 0.05f * static_cast<float>(l), 1); });
+    for (int run = 0; run < 40; ++run)
+        twins.expectSameRun(run % 3 == 0 ? qs::StaircaseBank::maxRun : 17);
+
+    // A low key taken over by a high one keeps its bass memories frozen until a low key returns.
+    twins.onBoth(0, [](qs::Voice& v) { v.start(80, 1.0f, 2); });
+    twins.onBoth(3, [&](qs::Voice& v) { v.start(notes[3], 1.1f, 2); });
+    for (int run = 0; run < 10; ++run)
+        twins.expectSameRun(qs::StaircaseBank::maxRun);
+    twins.onBoth(0, [](qs::Voice& v) { v.start(45, 1.0f, 3); });
+    for (int run = 0; run < 10; ++run)
+        twins.expectSameRun(qs::StaircaseBank::maxRun);
+}
+
+TEST_P(VoiceLanes, VoicesThatFadeOutMidRunGoIdleOnTheSameSample)
+{
+    TwinVoices twins(GetParam());
+    for (int l = 0; l < width; ++l)
+        twins.onBoth(l,
+                     [&](qs::Voice& v)
+                     {
+                         v.start(36 + 11 * l, 1.0f, 1);
+                         // Different release times, so the voices end in different runs and samples.
+                         v.setEnvelopeTimes(0.01f, 0.02f + 0.015f * static_cast<float>(l));
+                     });
+    for (int run = 0; run < 30; ++run)
+        twins.expectSameRun(qs::StaircaseBank::maxRun);
+    for (int l = 0; l < width; ++l)
+        twins.onBoth(l, [](qs::Voice& v) { v.release(); });
+    for (int run = 0; run < 200; ++run)
+        twins.expectSameRun(37);
+    for (const auto& voice : twins.lanes)
+    {
+        EXPECT_FALSE(voice.isActive());
+        EXPECT_TRUE(voice.filtersAreClear());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, VoiceLanes, testing::ValuesIn(registerSets));
+} // namespace
