@@ -12,10 +12,11 @@ inline float sectionGain(float cornerHz, float sampleRate)
     return std::tan(pi * std::min(cornerHz, 0.45f * sampleRate) / sampleRate);
 }
 
-/** One-pole low-pass in trapezoidal (zero-delay) form; x minus its output is the matching high-pass. */
-struct OnePoleLowpass
+/** One-pole low-pass in trapezoidal (zero-delay) form; x minus its output is the matching high-pass.
+    Sample is a float, or lanes of floats when several voices run side by side. */
+template <typename Sample> struct OnePoleSection
 {
-    float state = 0.0f;
+    Sample state{};
     float G = 0.0f;
 
     void prepare(float cornerHz, float sampleRate)
@@ -24,22 +25,22 @@ struct OnePoleLowpass
         G = g / (1.0f + g);
     }
 
-    void reset() { state = 0.0f; }
+    void reset() { state = Sample{}; }
 
-    float process(float x)
+    Sample process(Sample x)
     {
-        const float v = (x - state) * G;
-        const float y = v + state;
+        const Sample v = (x - state) * G;
+        const Sample y = v + state;
         state = y + v;
         return y;
     }
 };
 
 /** Two-pole state-variable low-pass in trapezoidal form; damping k = 1/Q. */
-struct SvfLowpass
+template <typename Sample> struct SvfSection
 {
-    float ic1 = 0.0f;
-    float ic2 = 0.0f;
+    Sample ic1{};
+    Sample ic2{};
     float a1 = 0.0f;
     float a2 = 0.0f;
     float a3 = 0.0f;
@@ -54,18 +55,21 @@ struct SvfLowpass
 
     void reset()
     {
-        ic1 = 0.0f;
-        ic2 = 0.0f;
+        ic1 = Sample{};
+        ic2 = Sample{};
     }
 
-    float process(float x)
+    Sample process(Sample x)
     {
-        const float t = x - ic2;
-        const float b = a1 * ic1 + a2 * t;
-        const float l = ic2 + a2 * ic1 + a3 * t;
+        const Sample t = x - ic2;
+        const Sample b = a1 * ic1 + a2 * t;
+        const Sample l = ic2 + a2 * ic1 + a3 * t;
         ic1 = 2.0f * b - ic1;
         ic2 = 2.0f * l - ic2;
         return l;
     }
 };
+
+using OnePoleLowpass = OnePoleSection<float>;
+using SvfLowpass = SvfSection<float>;
 } // namespace qs

@@ -10,45 +10,17 @@ namespace
 constexpr int width = VoiceLanes::width;
 static_assert(width == laneWidth);
 
-/** The one-pole section of the voices, one memory per lane. */
-struct OnePoleLanes
+using OnePoleLanes = OnePoleSection<Lanes>;
+using SvfLanes = SvfSection<Lanes>;
+
+/** A section's sample with the memory of lanes outside the mask left as it was. */
+Lanes processWhere(OnePoleLanes& section, LaneMask mask, Lanes x)
 {
-    Lanes state;
-    float G;
-
-    Lanes process(Lanes x)
-    {
-        const Lanes v = (x - state) * G;
-        const Lanes y = v + state;
-        state = y + v;
-        return y;
-    }
-
-    /** The same, with the memory of lanes outside the mask left as it was. */
-    Lanes processWhere(LaneMask mask, Lanes x)
-    {
-        const Lanes before = state;
-        const Lanes y = process(x);
-        state = select(mask, state, before);
-        return y;
-    }
-};
-
-struct SvfLanes
-{
-    Lanes ic1, ic2;
-    float a1, a2, a3;
-
-    Lanes process(Lanes x)
-    {
-        const Lanes t = x - ic2;
-        const Lanes b = a1 * ic1 + a2 * t;
-        const Lanes l = ic2 + a2 * ic1 + a3 * t;
-        ic1 = 2.0f * b - ic1;
-        ic2 = 2.0f * l - ic2;
-        return l;
-    }
-};
+    const Lanes before = section.state;
+    const Lanes y = section.process(x);
+    section.state = select(mask, section.state, before);
+    return y;
+}
 
 /** Moves a section's memory between a voice and a lane, in either direction. */
 struct SectionBinding
@@ -147,12 +119,12 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
         Lanes strings = splat(0.0f);
         if (r.contrabass)
         {
-            const Lanes y = contrabassHigh.processWhere(low, contrabassLow.processWhere(low, s16));
+            const Lanes y = processWhere(contrabassHigh, low, processWhere(contrabassLow, low, s16));
             strings = select(low, strings + y * r.bassVolume * 1.5f, strings);
         }
         if (r.cello)
         {
-            const Lanes y = celloHigh.processWhere(low, celloLow.processWhere(low, s8));
+            const Lanes y = processWhere(celloHigh, low, processWhere(celloLow, low, s8));
             strings = select(low, strings + y * r.bassVolume * 1.25f, strings);
         }
         if (r.viola)
