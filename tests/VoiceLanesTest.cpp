@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iterator>
 
 namespace
 {
@@ -88,7 +89,8 @@ TEST_P(VoiceLanes, SoundExactlyAsVoicesTickedOneByOne)
 {
     TwinVoices twins(GetParam());
     // Low and high keys side by side; the last lane stays idle at first.
-    const int notes[] = {40, 55, 67, 30};
+    const int notes[] = {40, 55, 67, 30, 56, 81, 36, 61};
+    static_assert(std::size(notes) >= width);
     for (int l = 0; l < width - 1; ++l)
         twins.onBoth(l, [&](qs::Voice& v) { v.start(notes[l], 0.9f + 0.05f * static_cast<float>(l), 1); });
     for (int run = 0; run < 40; ++run)
@@ -96,7 +98,7 @@ TEST_P(VoiceLanes, SoundExactlyAsVoicesTickedOneByOne)
 
     // A low key taken over by a high one keeps its bass memories frozen until a low key returns.
     twins.onBoth(0, [](qs::Voice& v) { v.start(80, 1.0f, 2); });
-    twins.onBoth(3, [&](qs::Voice& v) { v.start(notes[3], 1.1f, 2); });
+    twins.onBoth(width - 1, [&](qs::Voice& v) { v.start(notes[width - 1], 1.1f, 2); });
     for (int run = 0; run < 10; ++run)
         twins.expectSameRun(qs::StaircaseBank::maxRun);
     twins.onBoth(0, [](qs::Voice& v) { v.start(45, 1.0f, 3); });
@@ -111,7 +113,7 @@ TEST_P(VoiceLanes, VoicesThatFadeOutMidRunGoIdleOnTheSameSample)
         twins.onBoth(l,
                      [&](qs::Voice& v)
                      {
-                         v.start(36 + 11 * l, 1.0f, 1);
+                         v.start(36 + 9 * l, 1.0f, 1);
                          // Different release times, so the voices end in different runs and samples.
                          v.setEnvelopeTimes(0.01f, 0.02f + 0.015f * static_cast<float>(l));
                      });
@@ -119,7 +121,8 @@ TEST_P(VoiceLanes, VoicesThatFadeOutMidRunGoIdleOnTheSameSample)
         twins.expectSameRun(qs::StaircaseBank::maxRun);
     for (int l = 0; l < width; ++l)
         twins.onBoth(l, [](qs::Voice& v) { v.release(); });
-    for (int run = 0; run < 200; ++run)
+    // The slowest release is 0.125 s: about 0.17 s to fall 80 dB to the idle threshold.
+    for (int run = 0; run < 300; ++run)
         twins.expectSameRun(37);
     for (const auto& voice : twins.lanes)
     {

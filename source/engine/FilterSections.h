@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,7 +29,7 @@ template <typename Sample> struct OnePoleSection
 
     void reset() { state = Sample{}; }
 
-    Sample process(Sample x)
+    QS_LANE_INLINE Sample process(Sample x)
     {
         const Sample v = (x - state) * G;
         const Sample y = v + state;
@@ -59,7 +61,7 @@ template <typename Sample> struct SvfSection
         ic2 = Sample{};
     }
 
-    Sample process(Sample x)
+    QS_LANE_INLINE Sample process(Sample x)
     {
         const Sample t = x - ic2;
         const Sample b = a1 * ic1 + a2 * t;

@@ -25,53 +25,89 @@ template <typename Value> Value select(bool condition, Value a, Value b)
 }
 } // namespace qs
 
+// Functions on lanes are always inlined: a build for wider registers may call them, and a vector
+// must never cross a call between code built for different registers.
+#if defined(__GNUC__) || defined(__clang__)
+#define QS_LANE_INLINE inline __attribute__((always_inline))
+#else
+#define QS_LANE_INLINE inline
+#endif
+
 namespace qs
 {
-/** Four floats worked on side by side. GCC and Clang map these onto the machine's vector
-    registers; other compilers get the same arithmetic one lane at a time. */
-#if defined(__GNUC__) || defined(__clang__)
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));
+inline constexpr int laneWidth = 8;
+
+/** Eight floats worked on side by side. GCC and Clang map these onto the machine's vector
+    registers (two halves where they are four wide); other compilers get the same arithmetic
+    one lane at a time. */
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(QS_SCALAR_LANES)
+using Lanes = float __attribute__((vector_size(4 * laneWidth)));
+using LaneMask = std::int32_t __attribute__((vector_size(4 * laneWidth)));
 
 /** a in the lanes whose mask is set, b elsewhere. */
-inline Lanes select(LaneMask mask, Lanes a, Lanes b)
+QS_LANE_INLINE Lanes select(LaneMask mask, Lanes a, Lanes b)
 {
     return (Lanes)(((LaneMask)a & mask) | ((LaneMask)b & ~mask));
 }
+
+QS_LANE_INLINE Lanes splat(float x)
+{
+    return Lanes{} + x;
+}
 #else
+struct Lanes;
+QS_LANE_INLINE Lanes splat(float x);
+
 struct Lanes
 {
-    float v[4];
+    float v[laneWidth];
     float& operator[](int l) { return v[l]; }
     float operator[](int l) const { return v[l]; }
-    friend Lanes operator+(Lanes a, Lanes b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]}; }
-    friend Lanes operator-(Lanes a, Lanes b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]}; }
-    friend Lanes operator*(Lanes a, Lanes b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]}; }
-    friend Lanes operator*(Lanes a, float b) { return a * Lanes{b, b, b, b}; }
-    friend Lanes operator*(float a, Lanes b) { return Lanes{a, a, a, a} * b; }
-    friend Lanes operator-(float a, Lanes b) { return Lanes{a, a, a, a} - b; }
+
+    template <typename Op> friend Lanes each(Lanes a, Lanes b, Op op)
+    {
+        for (int l = 0; l < laneWidth; ++l)
+            a[l] = op(a[l], b[l]);
+        return a;
+    }
+    friend Lanes operator+(Lanes a, Lanes b)
+    {
+        return each(a, b, [](float x, float y) { return x + y; });
+    }
+    friend Lanes operator-(Lanes a, Lanes b)
+    {
+        return each(a, b, [](float x, float y) { return x - y; });
+    }
+    friend Lanes operator*(Lanes a, Lanes b)
+    {
+        return each(a, b, [](float x, float y) { return x * y; });
+    }
+    friend Lanes operator+(Lanes a, float b) { return a + splat(b); }
+    friend Lanes operator*(Lanes a, float b) { return a * splat(b); }
+    friend Lanes operator*(float a, Lanes b) { return splat(a) * b; }
+    friend Lanes operator-(float a, Lanes b) { return splat(a) - b; }
 };
+
+QS_LANE_INLINE Lanes splat(float x)
+{
+    Lanes r;
+    for (auto& lane : r.v)
+        lane = x;
+    return r;
+}
 
 struct LaneMask
 {
-    std::int32_t v[4];
+    std::int32_t v[laneWidth];
     std::int32_t& operator[](int l) { return v[l]; }
     std::int32_t operator[](int l) const { return v[l]; }
 };
 
-inline Lanes select(LaneMask mask, Lanes a, Lanes b)
+QS_LANE_INLINE Lanes select(LaneMask mask, Lanes a, Lanes b)
 {
-    Lanes r{};
-    for (int l = 0; l < 4; ++l)
-        r[l] = select<float>(mask[l] != 0, a[l], b[l]);
-    return r;
+    for (int l = 0; l < laneWidth; ++l)
+        a[l] = select<float>(mask[l] != 0, a[l], b[l]);
+    return a;
 }
 #endif
-
-inline constexpr int laneWidth = 4;
-
-inline Lanes splat(float x)
-{
-    return Lanes{x, x, x, x};
-}
 } // namespace qs

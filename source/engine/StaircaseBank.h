@@ -12,6 +12,9 @@ namespace qs
     staircases that share octaves) read the same values. The bank works a run at a time along the
     samples: each square's loop is free of branches and calls, so the compiler runs it in vector
     lanes with the generator's own arithmetic and the same results. */
+/** count band-limited squares of the phases times the divider, out[i] = squareAt(phase[i] * divider). */
+void renderSquares(float* out, const double* phase, double divider, float dt, int count);
+
 class StaircaseBank
 {
 public:
@@ -83,10 +86,7 @@ private:
                 out[i] = 0.0f;
             return;
         }
-        const double divider = ToneGenerator::octaveDivider(k);
-        const double* phase = phases[pc];
-        for (int i = 0; i < count; ++i)
-            out[i] = ToneGenerator::squareAt(phase[i] * divider, dt);
+        renderSquares(out, phases[pc], ToneGenerator::octaveDivider(k), dt, count);
     }
 
     void renderStaircase(int pc, int k, int count)

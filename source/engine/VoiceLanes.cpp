@@ -8,13 +8,12 @@ namespace qs
 namespace
 {
 constexpr int width = VoiceLanes::width;
-static_assert(width == laneWidth);
 
 using OnePoleLanes = OnePoleSection<Lanes>;
 using SvfLanes = SvfSection<Lanes>;
 
 /** A section's sample with the memory of lanes outside the mask left as it was. */
-Lanes processWhere(OnePoleLanes& section, LaneMask mask, Lanes x)
+QS_LANE_INLINE Lanes processWhere(OnePoleLanes& section, LaneMask mask, Lanes x)
 {
     const Lanes before = section.state;
     const Lanes y = section.process(x);
@@ -30,6 +29,11 @@ struct SectionBinding
 };
 } // namespace
 
+// Where the machine has wider vector registers, the loader picks a build that uses them; the
+// arithmetic is the same IEEE operations either way, so the samples are too.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Registers& registers, float* sum,
                         int count)
 {
