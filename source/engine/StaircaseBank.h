@@ -52,20 +52,17 @@ public:
         staircases of each of those samples, as the generator would after each step. */
     void render(ToneGenerator& generator, int count)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            generator.advance();
-            for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
-                phases[pc][i] = generator.getPhase(pc);
-        }
+        generator.advanceBy(count, [this](int pc, int i, double phase) { phases[pc][i] = phase; });
         for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
         {
             if (staircaseMask[pc] == 0)
                 continue;
-            for (unsigned bits = squareMask[pc]; bits != 0; bits &= bits - 1)
-                renderSquare(pc, __builtin_ctz(bits), count);
-            for (unsigned bits = staircaseMask[pc]; bits != 0; bits &= bits - 1)
-                renderStaircase(pc, __builtin_ctz(bits), count);
+            for (int k = 0; k < numOctaves; ++k)
+                if ((squareMask[pc] >> k) & 1u)
+                    renderSquare(pc, k, count);
+            for (int k = 0; k < numOctaves; ++k)
+                if ((staircaseMask[pc] >> k) & 1u)
+                    renderStaircase(pc, k, count);
         }
     }
 

@@ -25,8 +25,9 @@ public:
     {
         for (int i = 0; i < numPitchClasses; ++i)
         {
-            const double next = phase[i] + increment[i];
-            phase[i] = select(next >= phaseWrap, next - phaseWrap, next);
+            phase[i] += increment[i];
+            if (phase[i] >= phaseWrap)
+                phase[i] -= phaseWrap;
         }
     }
 
@@ -76,11 +77,29 @@ public:
     double getIncrement(int pitchClass) const { return increment[pitchClass]; }
     void setPhase(int pitchClass, double value) { phase[pitchClass] = value; }
 
-    /** Advances every phase by count samples, one sample at a time as advance() does. */
+    /** Advances every phase by count samples, each step exactly as advance() takes it;
+        record(pitchClass, sample, phase) sees every new phase. Pitch class by pitch class, so each
+        phase stays in a register. */
+    template <typename Record> void advanceBy(int count, Record&& record)
+    {
+        for (int pc = 0; pc < numPitchClasses; ++pc)
+        {
+            double p = phase[pc];
+            const double step = increment[pc];
+            for (int s = 0; s < count; ++s)
+            {
+                p += step;
+                if (p >= phaseWrap)
+                    p -= phaseWrap;
+                record(pc, s, p);
+            }
+            phase[pc] = p;
+        }
+    }
+
     void advanceBy(int count)
     {
-        for (int s = 0; s < count; ++s)
-            advance();
+        advanceBy(count, [](int, int, double) {});
     }
 
     static constexpr int maxOctave = 10;
