@@ -78,23 +78,28 @@ public:
     void setPhase(int pitchClass, double value) { phase[pitchClass] = value; }
 
     /** Advances every phase by count samples, each step exactly as advance() takes it;
-        record(pitchClass, sample, phase) sees every new phase. Pitch class by pitch class, so each
-        phase stays in a register. */
-    template <typename Record> void advanceBy(int count, Record&& record)
+        record(pitchClass, sample, phase) sees every new phase. The twelve phases are independent,
+        so their steps overlap; local copies keep them in registers. */
+    template <typename Record>
+    void advanceBy(int count, Record&& record)
     {
+        double p[numPitchClasses];
+        double step[numPitchClasses];
         for (int pc = 0; pc < numPitchClasses; ++pc)
         {
-            double p = phase[pc];
-            const double step = increment[pc];
-            for (int s = 0; s < count; ++s)
-            {
-                p += step;
-                if (p >= phaseWrap)
-                    p -= phaseWrap;
-                record(pc, s, p);
-            }
-            phase[pc] = p;
+            p[pc] = phase[pc];
+            step[pc] = increment[pc];
         }
+        for (int s = 0; s < count; ++s)
+            for (int pc = 0; pc < numPitchClasses; ++pc)
+            {
+                p[pc] += step[pc];
+                if (p[pc] >= phaseWrap)
+                    p[pc] -= phaseWrap;
+                record(pc, s, p[pc]);
+            }
+        for (int pc = 0; pc < numPitchClasses; ++pc)
+            phase[pc] = p[pc];
     }
 
     void advanceBy(int count)
