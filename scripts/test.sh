@@ -34,5 +34,6 @@ if [ "$MODE" = "--tsan" ]; then
 fi
 
 cd "$BUILD_DIR"
-# GUI tests need a display; Xvfb gives every run its own.
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --timeout 600 -j "$(nproc)" "${EXCLUDE[@]}"
+# GUI tests need a display; Xvfb gives every run its own. The thousand editors of the memory test
+# take several minutes under AddressSanitizer, hence the long limit per test.
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --timeout 1200 -j "$(nproc)" "${EXCLUDE[@]}"
