@@ -83,6 +83,7 @@ TEST(Concurrency, HostThreadsAtOnceKeepTheOutputBounded)
         juce::Image image(juce::Image::ARGB, 200, 100, true);
         juce::Graphics g(image);
         editor->paintEntireComponent(g, false);
+        processor->editorBeingDeleted(editor.get());
         editor.reset();
         ++editors;
     }

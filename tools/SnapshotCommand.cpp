@@ -42,8 +42,15 @@ void runSnapshot(const juce::ArgumentList& list)
     configure(processor, state ? &state->bytes : nullptr, changes);
 
     // The editor is never put on screen: it paints straight into an image, so no window or
-    // display connection is needed. It must go before the processor it refers to.
-    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+    // display connection is needed. It must go before the processor it refers to, which is told
+    // first, as hosts do.
+    const auto closeEditor = [&processor](juce::AudioProcessorEditor* panel)
+    {
+        processor.editorBeingDeleted(panel);
+        delete panel;
+    };
+    std::unique_ptr<juce::AudioProcessorEditor, decltype(closeEditor)> editor(
+        processor.createEditorIfNeeded(), closeEditor);
     if (editor == nullptr)
         fail("the instrument has no panel to draw");
 
