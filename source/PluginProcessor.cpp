@@ -189,7 +189,15 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     }
     const bool outputIsSilent = coresIdle && !outputGain.isSmoothing();
 
-    for (int i = 0; i < n; ++i)
+    // Nothing reaches the outputs and the mix holds still: only the sweep moves on.
+    const bool onlySweepMoves = outputIsSilent && !phaserMix.isSmoothing();
+    for (int i = 0; i < n && onlySweepMoves; ++i)
+    {
+        const float d = phaserLfo.process();
+        shaperLeft.advance(0.15f + 0.7f * d);
+        shaperRight.advance(0.85f - 0.7f * d);
+    }
+    for (int i = 0; i < n && !onlySweepMoves; ++i)
     {
         const float d = phaserLfo.process();
         shaperLeft.advance(0.15f + 0.7f * d);

@@ -33,6 +33,15 @@ template <typename Value> Value select(bool condition, Value a, Value b)
 #define QS_LANE_INLINE inline
 #endif
 
+// Loops marked with this also get a build for wider vector registers, picked by the loader where the
+// machine has them. That build has no fused multiply-add, so the same IEEE operations give the
+// same samples.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define QS_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QS_WIDE_CLONES
+#endif
+
 namespace qs
 {
 inline constexpr int laneWidth = 8;

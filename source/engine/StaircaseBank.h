@@ -52,7 +52,7 @@ public:
         staircases of each of those samples, as the generator would after each step. */
     void render(ToneGenerator& generator, int count)
     {
-        generator.advanceBy(count, [this](int pc, int i, double phase) { phases[pc][i] = phase; });
+        generator.advanceBy(count, &phases[0][0], maxRun);
         for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
         {
             if (staircaseMask[pc] == 0)

@@ -71,6 +71,42 @@ float ToneGenerator::staircase(int pitchClass, int octave) const
     return weightSum > 0.0f ? -sum / weightSum : 0.0f;
 }
 
+// The twelve phases are independent, so one sample's steps run side by side in vector lanes; the
+// wrap is a select, as the branch of advance() would keep the loop scalar.
+namespace
+{
+QS_WIDE_CLONES
+void advancePhases(double* phase, const double* increment, int count, double* record, int stride)
+{
+    constexpr int width = ToneGenerator::numPitchClasses;
+    double p[width];
+    double step[width];
+    for (int pc = 0; pc < width; ++pc)
+    {
+        p[pc] = phase[pc];
+        step[pc] = increment[pc];
+    }
+    for (int s = 0; s < count; ++s)
+    {
+        for (int pc = 0; pc < width; ++pc)
+        {
+            const double next = p[pc] + step[pc];
+            p[pc] = select(next >= ToneGenerator::phaseWrap, next - ToneGenerator::phaseWrap, next);
+        }
+        if (record != nullptr)
+            for (int pc = 0; pc < width; ++pc)
+                record[pc * stride + s] = p[pc];
+    }
+    for (int pc = 0; pc < width; ++pc)
+        phase[pc] = p[pc];
+}
+} // namespace
+
+void ToneGenerator::advanceBy(int count, double* record, int stride)
+{
+    advancePhases(phase, increment, count, record, stride);
+}
+
 double ToneGenerator::frequency(int pitchClass, int octave) const
 {
     return increment[pitchClass] * sampleRate * std::ldexp(1.0, -octave);

@@ -77,35 +77,9 @@ public:
     double getIncrement(int pitchClass) const { return increment[pitchClass]; }
     void setPhase(int pitchClass, double value) { phase[pitchClass] = value; }
 
-    /** Advances every phase by count samples, each step exactly as advance() takes it;
-        record(pitchClass, sample, phase) sees every new phase. The twelve phases are independent,
-        so their steps overlap; local copies keep them in registers. */
-    template <typename Record>
-    void advanceBy(int count, Record&& record)
-    {
-        double p[numPitchClasses];
-        double step[numPitchClasses];
-        for (int pc = 0; pc < numPitchClasses; ++pc)
-        {
-            p[pc] = phase[pc];
-            step[pc] = increment[pc];
-        }
-        for (int s = 0; s < count; ++s)
-            for (int pc = 0; pc < numPitchClasses; ++pc)
-            {
-                p[pc] += step[pc];
-                if (p[pc] >= phaseWrap)
-                    p[pc] -= phaseWrap;
-                record(pc, s, p[pc]);
-            }
-        for (int pc = 0; pc < numPitchClasses; ++pc)
-            phase[pc] = p[pc];
-    }
-
-    void advanceBy(int count)
-    {
-        advanceBy(count, [](int, int, double) {});
-    }
+    /** Advances every phase by count samples, each step exactly as advance() takes it. With a
+        record, the phase of pitch class pc after sample s lands in record[pc * stride + s]. */
+    void advanceBy(int count, double* record = nullptr, int stride = 0);
 
     static constexpr int maxOctave = 10;
 

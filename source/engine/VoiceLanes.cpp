@@ -29,11 +29,7 @@ struct SectionBinding
 };
 } // namespace
 
-// Where the machine has wider vector registers, the loader picks a build that uses them; the
-// arithmetic is the same IEEE operations either way, so the samples are too.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+QS_WIDE_CLONES
 void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Registers& registers, float* sum,
                         int count)
 {
