@@ -6,15 +6,64 @@
 namespace
 {
 constexpr float twoPi = 6.28318530717958647692f;
+constexpr int numTaps = 3;
+constexpr int chunkSize = EnsembleCore::mixChunk;
+
+/** One chunk of the three taps, laid out tap by tap so that the loops over samples run in vector lanes. */
+struct TapChunk
+{
+    int position[chunkSize]; // write position of each sample
+    float delayMs[numTaps][chunkSize];
+    int index[numTaps][chunkSize]; // storage index of the first of the four neighbours
+    float fraction[numTaps][chunkSize];
+    float neighbours[numTaps][4][chunkSize];
+    float value[numTaps][chunkSize];
+};
+
+/** Where each tap reads: the longest delay is far shorter than the line, so one wrap brings the
+    read position into it. */
+QS_WIDE_CLONES
+void locateTaps(TapChunk& taps, int length, float samplesPerMs, int count)
+{
+    const float lineLength = static_cast<float>(length);
+    for (int j = 0; j < numTaps; ++j)
+        for (int c = 0; c < count; ++c)
+        {
+            const float r0 = static_cast<float>(taps.position[c]) - samplesPerMs * taps.delayMs[j][c];
+            const float r = qs::select(r0 < 0.0f, r0 + lineLength, r0);
+            const int i = static_cast<int>(r);
+            taps.index[j][c] = i;
+            taps.fraction[j][c] = r - static_cast<float>(i);
+        }
 }
+
+/** Cubic interpolation between the second and third of each tap's four neighbours. */
+QS_WIDE_CLONES
+void interpolateTaps(TapChunk& taps, int count)
+{
+    for (int j = 0; j < numTaps; ++j)
+    {
+        const float* p0 = taps.neighbours[j][0];
+        const float* p1 = taps.neighbours[j][1];
+        const float* p2 = taps.neighbours[j][2];
+        const float* p3 = taps.neighbours[j][3];
+        const float* t = taps.fraction[j];
+        for (int c = 0; c < count; ++c)
+            taps.value[j][c] =
+                p1[c] + t[c] * (0.5f * (p2[c] - p0[c]) +
+                                t[c] * (p0[c] - 2.5f * p1[c] + 2.0f * p2[c] - 0.5f * p3[c] +
+                                        t[c] * (1.5f * (p1[c] - p2[c]) + 0.5f * (p3[c] - p0[c]))));
+    }
+}
+} // namespace
 
 void EnsembleCore::prepare(float newSampleRate)
 {
     sampleRate = newSampleRate;
-    const auto length = static_cast<size_t>(static_cast<int>(sampleRate * 0.05f) + 8);
-    delay.assign(length, 0.0f);
+    length = static_cast<int>(sampleRate * 0.05f) + 8;
+    delay.assign(static_cast<size_t>(1 + length + wrapCopies), 0.0f);
     writePosition = 0;
-    zeroRun = static_cast<int>(length);
+    zeroRun = length;
     slowIncrement = 0.6f / sampleRate;
     fastIncrement = 6.0f / sampleRate;
     for (auto* section : {&leftFirst, &leftSecond, &rightFirst, &rightSecond})
@@ -23,12 +72,9 @@ void EnsembleCore::prepare(float newSampleRate)
 
 void EnsembleCore::process(const float* input, float* left, float* right, int n, MixSmoother& mix)
 {
-    const int length = static_cast<int>(delay.size());
     if (length == 0)
         return;
-    float* line = delay.data();
-    // Tap indices stay within one line length of the line, so a wrap is one add or subtract.
-    const auto wrap = [length](int a) { return a < 0 ? a + length : (a >= length ? a - length : a); };
+    const float* line = delay.data();
     const float samplesPerMs = sampleRate * 0.001f;
     // Local copies: the outputs and the line cannot alias them, so they stay in registers.
     qs::SvfLowpass firstLeft = leftFirst, secondLeft = leftSecond, firstRight = rightFirst,
@@ -40,52 +86,61 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
         const float m = mix.getNextValue();
         mix.skip(chunkLength - 1);
 
-        // The calls come first, so the loop that runs the line and the filters keeps its
+        // The calls come first; then the line and its taps, in loops that run in vector lanes
+        // apart from the writes and reads of the line; then the filters, which keep their
         // memories in registers.
         float written[mixChunk];
-        float delayMs[mixChunk][3];
+        TapChunk taps;
         for (int s = 0; s < chunkLength; ++s)
         {
             written[s] = std::tanh(1.2f * input[chunkStart + s]) / 1.2f;
-            for (int j = 0; j < 3; ++j)
+            for (int j = 0; j < numTaps; ++j)
             {
                 const float theta = twoPi * static_cast<float>(j) / 3.0f;
-                delayMs[s][j] = 4.5f + 1.7f * std::sin(twoPi * slowPhase + theta) +
-                                0.24f * std::sin(twoPi * fastPhase + theta);
+                taps.delayMs[j][s] = 4.5f + 1.7f * std::sin(twoPi * slowPhase + theta) +
+                                     0.24f * std::sin(twoPi * fastPhase + theta);
             }
             advanceLfos();
         }
 
         for (int c = 0; c < chunkLength; ++c)
         {
-            const int s = chunkStart + c;
-            const float x = input[s];
-            line[writePosition] = written[c];
-            zeroRun = std::abs(written[c]) > 0.0f ? 0 : std::min(zeroRun + 1, length);
-
-            float taps[3];
-            for (int j = 0; j < 3; ++j)
-            {
-                float r = static_cast<float>(writePosition) - samplesPerMs * delayMs[c][j];
-                while (r < 0.0f)
-                    r += static_cast<float>(length);
-                const int i = static_cast<int>(r);
-                const float t = r - static_cast<float>(i);
-                const float p0 = line[wrap(i - 1)];
-                const float p1 = line[wrap(i)];
-                const float p2 = line[wrap(i + 1)];
-                const float p3 = line[wrap(i + 2)];
-                taps[j] = p1 + t * (0.5f * (p2 - p0) + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
-                                                            t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
-            }
-
-            const float wetLeft = secondLeft.process(firstLeft.process(0.66f * taps[0] + 0.34f * taps[1]));
-            const float wetRight = secondRight.process(firstRight.process(0.34f * taps[1] + 0.66f * taps[2]));
-            left[s] = x + (1.2f * wetLeft - x) * m;
-            right[s] = x + (1.2f * wetRight - x) * m;
-
+            taps.position[c] = writePosition;
             if (++writePosition == length)
                 writePosition = 0;
+        }
+        locateTaps(taps, length, samplesPerMs, chunkLength);
+
+        // Each sample is written before its taps read, as the line runs one sample at a time.
+        for (int c = 0; c < chunkLength; ++c)
+        {
+            write(taps.position[c], written[c]);
+            zeroRun = std::abs(written[c]) > 0.0f ? 0 : std::min(zeroRun + 1, length);
+            for (int j = 0; j < numTaps; ++j)
+            {
+                const float* neighbours = line + taps.index[j][c];
+                for (int k = 0; k < 4; ++k)
+                    taps.neighbours[j][k][c] = neighbours[k];
+            }
+        }
+        interpolateTaps(taps, chunkLength);
+
+        float wetLeft[mixChunk];
+        float wetRight[mixChunk];
+        for (int c = 0; c < chunkLength; ++c)
+        {
+            wetLeft[c] = 0.66f * taps.value[0][c] + 0.34f * taps.value[1][c];
+            wetRight[c] = 0.34f * taps.value[1][c] + 0.66f * taps.value[2][c];
+        }
+
+        for (int c = 0; c < chunkLength; ++c)
+        {
+            const int s = chunkStart + c;
+            const float x = input[s];
+            const float l = secondLeft.process(firstLeft.process(wetLeft[c]));
+            const float r = secondRight.process(firstRight.process(wetRight[c]));
+            left[s] = x + (1.2f * l - x) * m;
+            right[s] = x + (1.2f * r - x) * m;
         }
     }
     leftFirst = firstLeft;
@@ -97,7 +152,6 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
 bool EnsembleCore::processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix)
 {
     constexpr float ringOut = 1.0e-20f;
-    const int length = static_cast<int>(delay.size());
     bool quiet = length > 0 && zeroRun >= length;
     for (const auto* section : {&leftFirst, &leftSecond, &rightFirst, &rightSecond})
         quiet = quiet && std::abs(section->ic1) <= ringOut && std::abs(section->ic2) <= ringOut;

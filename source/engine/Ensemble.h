@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FilterSections.h"
+#include "engine/Lanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -23,7 +24,8 @@ public:
         position and the mix move on. Returns true when the outputs are that exact silence. */
     bool processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix);
 
-    int getDelayLength() const { return static_cast<int>(delay.size()); }
+    int getDelayLength() const { return length; }
+    /** The line's storage, with the copies of its ends that spare the taps a wrap. */
     const std::vector<float>& getDelayLine() const { return delay; }
     float getSlowPhase() const { return slowPhase; }
     float getFastPhase() const { return fastPhase; }
@@ -42,8 +44,24 @@ private:
             fastPhase -= 1.0f;
     }
 
+    /** Stores x at position q of the line. Position q of the line sits at delay[q + 1], and the
+        positions either side of the ends are stored again past them, so a tap reads its four
+        neighbours delay[i .. i + 3] for any i from 0 to the length without a wrap. */
+    void write(int q, float x)
+    {
+        float* line = delay.data();
+        line[q + 1] = x;
+        if (q == length - 1)
+            line[0] = x;
+        if (q < wrapCopies)
+            line[q + 1 + length] = x;
+    }
+
+    static constexpr int wrapCopies = 3;
+
     float sampleRate = 44100.0f;
     std::vector<float> delay;
+    int length = 0;
     int writePosition = 0;
     int zeroRun = 0; // consecutive zeros written, up to the line's length
 
