@@ -86,22 +86,33 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
         const float m = mix.getNextValue();
         mix.skip(chunkLength - 1);
 
-        // The calls come first; then the line and its taps, in loops that run in vector lanes
-        // apart from the writes and reads of the line; then the filters, which keep their
-        // memories in registers.
+        // The calls come first, each in a loop of its own; then the line and its taps, in loops
+        // that run in vector lanes apart from the writes and reads of the line; then the
+        // filters, which keep their memories in registers.
         float written[mixChunk];
-        TapChunk taps;
-        for (int s = 0; s < chunkLength; ++s)
+        float slowAngle[mixChunk];
+        float fastAngle[mixChunk];
+        for (int c = 0; c < chunkLength; ++c)
         {
-            written[s] = std::tanh(1.2f * input[chunkStart + s]) / 1.2f;
-            for (int j = 0; j < numTaps; ++j)
-            {
-                const float theta = twoPi * static_cast<float>(j) / 3.0f;
-                taps.delayMs[j][s] = 4.5f + 1.7f * std::sin(twoPi * slowPhase + theta) +
-                                     0.24f * std::sin(twoPi * fastPhase + theta);
-            }
+            slowAngle[c] = twoPi * slowPhase;
+            fastAngle[c] = twoPi * fastPhase;
             advanceLfos();
         }
+        TapChunk taps;
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const float theta = twoPi * static_cast<float>(j) / 3.0f;
+            float slow[mixChunk];
+            float fast[mixChunk];
+            for (int c = 0; c < chunkLength; ++c)
+                slow[c] = std::sin(slowAngle[c] + theta);
+            for (int c = 0; c < chunkLength; ++c)
+                fast[c] = std::sin(fastAngle[c] + theta);
+            for (int c = 0; c < chunkLength; ++c)
+                taps.delayMs[j][c] = 4.5f + 1.7f * slow[c] + 0.24f * fast[c];
+        }
+        for (int c = 0; c < chunkLength; ++c)
+            written[c] = std::tanh(1.2f * input[chunkStart + c]) / 1.2f;
 
         for (int c = 0; c < chunkLength; ++c)
         {

@@ -84,6 +84,22 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
     }
     const auto silence = bank.staircase(0, unread);
     const bool brass = r.trumpet || r.horn;
+    // The gates hold still during a run, so only a released voice can fade out in it; and a
+    // staircase that no lane reads is the silence, with nothing to gather.
+    bool anyReleased = false;
+    bool reads16 = false, reads8 = false, reads4 = false;
+    LaneMask aliveMask{};
+    for (int l = 0; l < width; ++l)
+    {
+        anyReleased = anyReleased || (alive[l] && gate[l] == 0);
+        reads16 = reads16 || input16[l] != silence;
+        reads8 = reads8 || input8[l] != silence;
+        reads4 = reads4 || input4[l] != silence;
+        aliveMask[l] = alive[l] ? -1 : 0;
+    }
+    // A lane that is not alive adds a negative zero, which leaves every sum exactly as it was.
+    const Lanes nothing = splat(-0.0f);
+    Lanes outs[StaircaseBank::maxRun];
 
     for (int i = 0; i < count; ++i)
     {
@@ -92,29 +108,23 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
         stringsLevel = select(gate, stringsUp, stringsLevel - stringsLevel * release);
         brassLevel = select(gate, brassUp, brassLevel - brassLevel * release);
 
-        // A released voice that has faded out goes idle here, as Voice::tick does: its lane is
-        // cleared and reads silence, so it stays exactly zero for the rest of the run.
-        for (int l = 0; l < width; ++l)
+        // A released voice that has faded out goes idle here, as Voice::tick does: from then on
+        // its lane adds nothing, and the voice is reset once the run ends.
+        for (int l = 0; l < width && anyReleased; ++l)
         {
             if (!alive[l] || gate[l] != 0 || !(stringsLevel[l] < 1.0e-4f && brassLevel[l] < 1.0e-4f))
                 continue;
             alive[l] = false;
-            for (const auto& binding : bindings)
-                binding.lanes->state[l] = 0.0f;
-            brassFilter.ic1[l] = 0.0f;
-            brassFilter.ic2[l] = 0.0f;
-            stringsLevel[l] = 0.0f;
-            brassLevel[l] = 0.0f;
-            input16[l] = input8[l] = input4[l] = silence;
+            aliveMask[l] = 0;
         }
 
-        Lanes s16, s8, s4;
-        for (int l = 0; l < width; ++l)
-        {
+        Lanes s16 = splat(0.0f), s8 = splat(0.0f), s4 = splat(0.0f);
+        for (int l = 0; l < width && reads16; ++l)
             s16[l] = input16[l][i];
+        for (int l = 0; l < width && reads8; ++l)
             s8[l] = input8[l][i];
+        for (int l = 0; l < width && reads4; ++l)
             s4[l] = input4[l][i];
-        }
 
         Lanes strings = splat(0.0f);
         if (r.contrabass)
@@ -141,11 +151,12 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
             brassSum = r.horn ? hornHigh.process(hornLow.process(b)) * 1.3f : b * 0.7f;
         }
 
-        const Lanes out = strings * stringsLevel + brassSum * brassLevel;
-        for (int l = 0; l < width; ++l)
-            if (alive[l])
-                sum[i] += out[l];
+        outs[i] = select(aliveMask, strings * stringsLevel + brassSum * brassLevel, nothing);
     }
+    // Voice by voice, so each sample's sum is formed in voice order.
+    for (int l = 0; l < width; ++l)
+        for (int i = 0; i < count; ++i)
+            sum[i] += outs[i][l];
 
     for (int l = 0; l < width; ++l)
     {
