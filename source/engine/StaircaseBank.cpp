@@ -8,4 +8,24 @@ void renderSquares(float* out, const double* phase, double divider, float dt, in
     for (int i = 0; i < count; ++i)
         out[i] = ToneGenerator::squareAt(phase[i] * divider, dt);
 }
+QS_WIDE_CLONES
+void sumStaircase(float* out, const float* const* octaves, float weightSum, int count)
+{
+    if (!(weightSum > 0.0f))
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = 0.0f;
+        return;
+    }
+    const float* a = octaves[0];
+    const float* b = octaves[1];
+    const float* c = octaves[2];
+    const float* d = octaves[3];
+    for (int i = 0; i < count; ++i)
+    {
+        // The sum starts at +0 and so never is -0: adding a silent octave's +0 leaves it exact.
+        const float sum = 0.0f + 1.0f * a[i] + 0.5f * b[i] + 0.25f * c[i] + 0.125f * d[i];
+        out[i] = -sum / weightSum;
+    }
+}
 } // namespace qs

@@ -15,6 +15,10 @@ namespace qs
 /** count band-limited squares of the phases times the divider, out[i] = squareAt(phase[i] * divider). */
 void renderSquares(float* out, const double* phase, double divider, float dt, int count);
 
+/** count samples of a staircase from the squares of its four octaves, top first: the weighted sum,
+    formed octave by octave, over minus the weights of the octaves in it; silence without any. */
+void sumStaircase(float* out, const float* const* octaves, float weightSum, int count);
+
 class StaircaseBank
 {
 public:
@@ -52,7 +56,10 @@ public:
         staircases of each of those samples, as the generator would after each step. */
     void render(ToneGenerator& generator, int count)
     {
-        generator.advanceBy(count, &phases[0][0], maxRun);
+        for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
+            if (staircaseMask[pc] != 0)
+                generator.previewPhases(pc, count, phases[pc]);
+        generator.advanceBy(count);
         for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
         {
             if (staircaseMask[pc] == 0)
@@ -89,23 +96,18 @@ private:
     void renderStaircase(int pc, int k, int count)
     {
         constexpr float weights[] = {1.0f, 0.5f, 0.25f, 0.125f};
-        float* out = staircases[pc][k];
-        for (int i = 0; i < count; ++i)
-            out[i] = 0.0f;
+        // An octave at or above the Nyquist frequency is left out of the sum; its place reads
+        // silence, whose products add nothing.
+        const float* octaves[4] = {silence, silence, silence, silence};
         float weightSum = 0.0f;
-        // Octave by octave, so each sample's sum is formed in the generator's order.
         for (int j = 0; j < 4 && k - j >= 0; ++j)
         {
             if (!belowNyquist[pc][k - j])
                 continue;
-            const float* square = squares[pc][k - j];
-            for (int i = 0; i < count; ++i)
-                out[i] += weights[j] * square[i];
+            octaves[j] = squares[pc][k - j];
             weightSum += weights[j];
         }
-        if (weightSum > 0.0f)
-            for (int i = 0; i < count; ++i)
-                out[i] = -out[i] / weightSum;
+        sumStaircase(staircases[pc][k], octaves, weightSum, count);
     }
 
     std::uint16_t staircaseMask[ToneGenerator::numPitchClasses]{};

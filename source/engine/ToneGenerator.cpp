@@ -1,6 +1,7 @@
 #include "engine/ToneGenerator.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qs
 {
@@ -75,36 +76,43 @@ float ToneGenerator::staircase(int pitchClass, int octave) const
 // wrap is a select, as the branch of advance() would keep the loop scalar.
 namespace
 {
+// The twelve phases are independent, so one sample's steps run side by side in vector lanes.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(QS_SCALAR_LANES)
+using PhaseLanes = double __attribute__((vector_size(32)));
+using PhaseMask = std::int64_t __attribute__((vector_size(32)));
+constexpr int phaseGroups = ToneGenerator::numPitchClasses / 4;
+
 QS_WIDE_CLONES
-void advancePhases(double* phase, const double* increment, int count, double* record, int stride)
+void advancePhases(double* phase, const double* increment, int count)
 {
-    constexpr int width = ToneGenerator::numPitchClasses;
-    double p[width];
-    double step[width];
-    for (int pc = 0; pc < width; ++pc)
-    {
-        p[pc] = phase[pc];
-        step[pc] = increment[pc];
-    }
+    PhaseLanes p[phaseGroups];
+    PhaseLanes step[phaseGroups];
+    std::memcpy(p, phase, sizeof p);
+    std::memcpy(step, increment, sizeof step);
+    const PhaseLanes wrap = PhaseLanes{} + ToneGenerator::phaseWrap;
     for (int s = 0; s < count; ++s)
-    {
-        for (int pc = 0; pc < width; ++pc)
+        for (int g = 0; g < phaseGroups; ++g)
         {
-            const double next = p[pc] + step[pc];
-            p[pc] = select(next >= ToneGenerator::phaseWrap, next - ToneGenerator::phaseWrap, next);
+            // nextPhase() on four phases at once.
+            const PhaseLanes next = p[g] + step[g];
+            const PhaseMask over = next >= wrap;
+            p[g] = (PhaseLanes)(((PhaseMask)(next - wrap) & over) | ((PhaseMask)next & ~over));
         }
-        if (record != nullptr)
-            for (int pc = 0; pc < width; ++pc)
-                record[pc * stride + s] = p[pc];
-    }
-    for (int pc = 0; pc < width; ++pc)
-        phase[pc] = p[pc];
+    std::memcpy(phase, p, sizeof p);
 }
+#else
+void advancePhases(double* phase, const double* increment, int count)
+{
+    for (int s = 0; s < count; ++s)
+        for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
+            phase[pc] = ToneGenerator::nextPhase(phase[pc], increment[pc]);
+}
+#endif
 } // namespace
 
-void ToneGenerator::advanceBy(int count, double* record, int stride)
+void ToneGenerator::advanceBy(int count)
 {
-    advancePhases(phase, increment, count, record, stride);
+    advancePhases(phase, increment, count);
 }
 
 double ToneGenerator::frequency(int pitchClass, int octave) const

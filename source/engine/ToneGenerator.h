@@ -24,11 +24,7 @@ public:
     void advance()
     {
         for (int i = 0; i < numPitchClasses; ++i)
-        {
-            phase[i] += increment[i];
-            if (phase[i] >= phaseWrap)
-                phase[i] -= phaseWrap;
-        }
+            phase[i] = nextPhase(phase[i], increment[i]);
     }
 
     /** One band-limited square sample of a pitch class at octave k (0 = top octave). */
@@ -77,9 +73,32 @@ public:
     double getIncrement(int pitchClass) const { return increment[pitchClass]; }
     void setPhase(int pitchClass, double value) { phase[pitchClass] = value; }
 
-    /** Advances every phase by count samples, each step exactly as advance() takes it. With a
-        record, the phase of pitch class pc after sample s lands in record[pc * stride + s]. */
-    void advanceBy(int count, double* record = nullptr, int stride = 0);
+    /** One step of a phase: the increment added, and the sum wrapped. A select rather than a
+        branch, so that a loop of steps may run in vector lanes. */
+    static double nextPhase(double p, double step)
+    {
+        const double next = p + step;
+        return select(next >= phaseWrap, next - phaseWrap, next);
+    }
+
+    /** Advances every phase by count samples, each step exactly as advance() takes it. */
+    void advanceBy(int count);
+
+    /** The phases one pitch class will have after each of the next count samples, worked out as
+        advanceBy() steps them; the generator itself stays where it is. */
+    void previewPhases(int pitchClass, int count, double* out) const
+    {
+        double p = phase[pitchClass];
+        const double step = increment[pitchClass];
+        // nextPhase() as a branch, which costs less than its select in this scalar loop.
+        for (int s = 0; s < count; ++s)
+        {
+            p += step;
+            if (p >= phaseWrap)
+                p -= phaseWrap;
+            out[s] = p;
+        }
+    }
 
     static constexpr int maxOctave = 10;
 
