@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace qs
 {
@@ -100,6 +101,31 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
     // A lane that is not alive adds a negative zero, which leaves every sum exactly as it was.
     const Lanes nothing = splat(-0.0f);
     Lanes outs[StaircaseBank::maxRun];
+    const auto gather = [](const float* const* inputs, int i)
+    {
+        Lanes v;
+        for (int l = 0; l < width; ++l)
+            v[l] = inputs[l][i];
+        return v;
+    };
+
+    // The brass filter's memory does not depend on the shaper after it, so the whole run is
+    // filtered first and the shaper's calls follow in a loop of their own, where no vector
+    // has to be kept across a call.
+    float shaped[StaircaseBank::maxRun][width];
+    Lanes eights[StaircaseBank::maxRun];
+    if (brass)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            eights[i] = reads8 ? gather(input8, i) : splat(0.0f);
+            const Lanes b = 1.8f * brassFilter.process(eights[i]);
+            std::memcpy(shaped[i], &b, sizeof b);
+        }
+        for (int l = 0; l < width; ++l)
+            for (int i = 0; i < count && alive[l]; ++i)
+                shaped[i][l] = std::tanh(shaped[i][l]);
+    }
 
     for (int i = 0; i < count; ++i)
     {
@@ -118,13 +144,9 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
             aliveMask[l] = 0;
         }
 
-        Lanes s16 = splat(0.0f), s8 = splat(0.0f), s4 = splat(0.0f);
-        for (int l = 0; l < width && reads16; ++l)
-            s16[l] = input16[l][i];
-        for (int l = 0; l < width && reads8; ++l)
-            s8[l] = input8[l][i];
-        for (int l = 0; l < width && reads4; ++l)
-            s4[l] = input4[l][i];
+        const Lanes s16 = reads16 ? gather(input16, i) : splat(0.0f);
+        const Lanes s8 = brass ? eights[i] : reads8 ? gather(input8, i) : splat(0.0f);
+        const Lanes s4 = reads4 ? gather(input4, i) : splat(0.0f);
 
         Lanes strings = splat(0.0f);
         if (r.contrabass)
@@ -145,9 +167,8 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
         Lanes brassSum = splat(0.0f);
         if (brass)
         {
-            Lanes b = brassFilter.process(s8);
-            for (int l = 0; l < width; ++l)
-                b[l] = std::tanh(1.8f * b[l]);
+            Lanes b;
+            std::memcpy(&b, shaped[i], sizeof b);
             brassSum = r.horn ? hornHigh.process(hornLow.process(b)) * 1.3f : b * 0.7f;
         }
 
