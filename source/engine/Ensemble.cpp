@@ -8,6 +8,7 @@ namespace
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr int numTaps = 3;
 constexpr int chunkSize = EnsembleCore::mixChunk;
+using StereoSvf = qs::SvfSection<qs::LanePair>;
 
 /** One chunk of the three taps, laid out tap by tap so that the loops over samples run in vector lanes. */
 struct TapChunk
@@ -76,9 +77,13 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
         return;
     const float* line = delay.data();
     const float samplesPerMs = sampleRate * 0.001f;
-    // Local copies: the outputs and the line cannot alias them, so they stay in registers.
-    qs::SvfLowpass firstLeft = leftFirst, secondLeft = leftSecond, firstRight = rightFirst,
-                   secondRight = rightSecond;
+    // Both channels' sections run side by side (they share their corner), in local copies that
+    // the outputs and the line cannot alias, so they stay in registers.
+    const auto pair = [](const qs::SvfLowpass& l, const qs::SvfLowpass& r) {
+        return StereoSvf{{l.ic1, r.ic1}, {l.ic2, r.ic2}, l.a1, l.a2, l.a3};
+    };
+    StereoSvf first = pair(leftFirst, rightFirst);
+    StereoSvf second = pair(leftSecond, rightSecond);
 
     for (int chunkStart = 0; chunkStart < n; chunkStart += mixChunk)
     {
@@ -148,16 +153,20 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
         {
             const int s = chunkStart + c;
             const float x = input[s];
-            const float l = secondLeft.process(firstLeft.process(wetLeft[c]));
-            const float r = secondRight.process(firstRight.process(wetRight[c]));
-            left[s] = x + (1.2f * l - x) * m;
-            right[s] = x + (1.2f * r - x) * m;
+            const qs::LanePair wet = second.process(first.process(qs::LanePair{wetLeft[c], wetRight[c]}));
+            left[s] = x + (1.2f * wet[0] - x) * m;
+            right[s] = x + (1.2f * wet[1] - x) * m;
         }
     }
-    leftFirst = firstLeft;
-    leftSecond = secondLeft;
-    rightFirst = firstRight;
-    rightSecond = secondRight;
+    const auto unpair = [](const StereoSvf& both, qs::SvfLowpass& l, qs::SvfLowpass& r)
+    {
+        l.ic1 = both.ic1[0];
+        l.ic2 = both.ic2[0];
+        r.ic1 = both.ic1[1];
+        r.ic2 = both.ic2[1];
+    };
+    unpair(first, leftFirst, rightFirst);
+    unpair(second, leftSecond, rightSecond);
 }
 
 bool EnsembleCore::processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix)

@@ -46,12 +46,13 @@ namespace qs
 {
 inline constexpr int laneWidth = 8;
 
-/** Eight floats worked on side by side. GCC and Clang map these onto the machine's vector
-    registers (two halves where they are four wide); other compilers get the same arithmetic
-    one lane at a time. */
+/** Eight floats worked on side by side, and a pair of them (a left and a right channel). GCC and
+    Clang map these onto the machine's vector registers (two halves where they are four wide);
+    other compilers get the same arithmetic one lane at a time. */
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(QS_SCALAR_LANES)
 using Lanes = float __attribute__((vector_size(4 * laneWidth)));
 using LaneMask = std::int32_t __attribute__((vector_size(4 * laneWidth)));
+using LanePair = float __attribute__((vector_size(8)));
 
 /** a in the lanes whose mask is set, b elsewhere. */
 QS_LANE_INLINE Lanes select(LaneMask mask, Lanes a, Lanes b)
@@ -64,45 +65,49 @@ QS_LANE_INLINE Lanes splat(float x)
     return Lanes{} + x;
 }
 #else
-struct Lanes;
-QS_LANE_INLINE Lanes splat(float x);
-
-struct Lanes
+template <int width> struct FloatLanes
 {
-    float v[laneWidth];
+    float v[width];
     float& operator[](int l) { return v[l]; }
     float operator[](int l) const { return v[l]; }
 
-    template <typename Op> friend Lanes each(Lanes a, Lanes b, Op op)
+    template <typename Op> friend FloatLanes each(FloatLanes a, FloatLanes b, Op op)
     {
-        for (int l = 0; l < laneWidth; ++l)
+        for (int l = 0; l < width; ++l)
             a[l] = op(a[l], b[l]);
         return a;
     }
-    friend Lanes operator+(Lanes a, Lanes b)
+    static FloatLanes filled(float x)
+    {
+        FloatLanes r;
+        for (auto& lane : r.v)
+            lane = x;
+        return r;
+    }
+    friend FloatLanes operator+(FloatLanes a, FloatLanes b)
     {
         return each(a, b, [](float x, float y) { return x + y; });
     }
-    friend Lanes operator-(Lanes a, Lanes b)
+    friend FloatLanes operator-(FloatLanes a, FloatLanes b)
     {
         return each(a, b, [](float x, float y) { return x - y; });
     }
-    friend Lanes operator*(Lanes a, Lanes b)
+    friend FloatLanes operator*(FloatLanes a, FloatLanes b)
     {
         return each(a, b, [](float x, float y) { return x * y; });
     }
-    friend Lanes operator+(Lanes a, float b) { return a + splat(b); }
-    friend Lanes operator*(Lanes a, float b) { return a * splat(b); }
-    friend Lanes operator*(float a, Lanes b) { return splat(a) * b; }
-    friend Lanes operator-(float a, Lanes b) { return splat(a) - b; }
+    friend FloatLanes operator+(FloatLanes a, float b) { return a + filled(b); }
+    friend FloatLanes operator*(FloatLanes a, float b) { return a * filled(b); }
+    friend FloatLanes operator*(float a, FloatLanes b) { return filled(a) * b; }
+    friend FloatLanes operator-(float a, FloatLanes b) { return filled(a) - b; }
 };
+
+using Lanes = FloatLanes<laneWidth>;
+using LanePair = FloatLanes<2>;
 
 QS_LANE_INLINE Lanes splat(float x)
 {
-    Lanes r;
-    for (auto& lane : r.v)
-        lane = x;
-    return r;
+    return Lanes::filled(x);
 }
 
 struct LaneMask
