@@ -31,7 +31,7 @@ float LadderFilter::warpedCorner(float smoothedCutoff) const
     return std::min(fc, 0.9f * sampleRate);
 }
 
-float LadderFilter::ladderStep(float u, float G, float k)
+float LadderFilter::ladderStep(float (&stage)[4], float u, float G, float k)
 {
     float a = u;
     // Without feedback the estimate is multiplied by zero: skipping it changes no sample.
@@ -57,29 +57,44 @@ float LadderFilter::ladderStep(float u, float G, float k)
 void LadderFilter::process(float* samples, int n)
 {
     constexpr float pi = 3.14159265358979323846f;
+    // Local copies: the samples cannot alias them, so the memories stay in registers rather
+    // than going through memory after every sample written.
+    float stages[4] = {stage[0], stage[1], stage[2], stage[3]};
+    float smoothedCutoff = cutoff;
+    float smoothedResonance = resonance;
+    float previous = previousInput;
+    float cornerCutoff = cachedCutoff;
+    float G = cachedG;
     for (int i = 0; i < n; ++i)
     {
-        glide();
+        glide(smoothedCutoff, cutoffTarget);
+        glide(smoothedResonance, resonanceTarget);
 
         // The corner only needs a new tan while the cutoff glides.
-        if (!std::equal_to<float>()(cutoff, cachedCutoff))
+        if (!std::equal_to<float>()(smoothedCutoff, cornerCutoff))
         {
-            cachedCutoff = cutoff;
-            const float fc = warpedCorner(cutoff);
+            cornerCutoff = smoothedCutoff;
+            const float fc = warpedCorner(smoothedCutoff);
             const float g = std::tan(pi * fc / (2.0f * sampleRate));
-            cachedG = g / (1.0f + g);
+            G = g / (1.0f + g);
         }
-        const float G = cachedG;
-        const float k = 4.1f * resonance;
+        const float k = 4.1f * smoothedResonance;
 
         const float x = samples[i];
-        ladderStep((x + previousInput) / 2.0f, G, k);
-        const float y = ladderStep(x, G, k);
-        previousInput = x;
+        ladderStep(stages, (x + previous) / 2.0f, G, k);
+        const float y = ladderStep(stages, x, G, k);
+        previous = x;
 
-        const float w = std::clamp(std::max(40.0f * resonance, (20000.0f - cutoff) / 1500.0f), 0.0f, 1.0f);
+        const float w = std::clamp(std::max(40.0f * smoothedResonance, (20000.0f - smoothedCutoff) / 1500.0f),
+                                   0.0f, 1.0f);
         samples[i] = x + (y * (1.0f + 0.4f * k) - x) * w;
     }
+    std::copy(std::begin(stages), std::end(stages), std::begin(stage));
+    cutoff = smoothedCutoff;
+    resonance = smoothedResonance;
+    previousInput = previous;
+    cachedCutoff = cornerCutoff;
+    cachedG = G;
 }
 
 bool LadderFilter::processSilence(float* samples, int n)
@@ -101,7 +116,8 @@ bool LadderFilter::processSilence(float* samples, int n)
     {
         const float before = cutoff;
         const float resonanceBefore = resonance;
-        glide();
+        glide(cutoff, cutoffTarget);
+        glide(resonance, resonanceTarget);
         // A glide that has come to rest stays at rest.
         if (std::equal_to<float>()(before, cutoff) && std::equal_to<float>()(resonanceBefore, resonance))
             break;

@@ -32,12 +32,10 @@ public:
     bool stagesAreClear() const;
 
 private:
-    float ladderStep(float u, float G, float k);
-    void glide()
-    {
-        cutoff += (cutoffTarget - cutoff) * 0.004f;
-        resonance += (resonanceTarget - resonance) * 0.004f;
-    }
+    /** One step at the doubled rate through the four stages. */
+    static float ladderStep(float (&stage)[4], float u, float G, float k);
+    /** One sample's glide of a setting towards its target. */
+    static void glide(float& value, float target) { value += (target - value) * 0.004f; }
 
     float sampleRate = 48000.0f;
     float stage[4]{};

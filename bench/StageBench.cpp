@@ -1,0 +1,107 @@
+// The engine's stages one at a time, in the typical patch's settings, so that the cost of a whole
+// block can be told apart stage by stage.
+#include "engine/Ensemble.h"
+#include "engine/LadderFilter.h"
+#include "engine/StaircaseBank.h"
+#include "engine/VoiceLanes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr float sampleRate = 48000.0f;
+constexpr int blockSize = 512;
+
+void report(benchmark::State& state)
+{
+    const auto samples = static_cast<double>(state.iterations()) * blockSize;
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+std::vector<float> noise()
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+    std::vector<float> block(blockSize);
+    for (auto& x : block)
+        x = sample(random);
+    return block;
+}
+
+void BM_StageEnsemble(benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals; // as the processor runs its stages
+    EnsembleCore ensemble;
+    ensemble.prepare(sampleRate);
+    EnsembleCore::MixSmoother mix;
+    mix.reset(sampleRate, 0.15);
+    mix.setCurrentAndTargetValue(1.0f);
+    const auto input = noise();
+    std::vector<float> left(blockSize), right(blockSize);
+    for (auto _ : state)
+    {
+        ensemble.process(input.data(), left.data(), right.data(), blockSize, mix);
+        benchmark::DoNotOptimize(left.data());
+    }
+    report(state);
+}
+
+void BM_StageLadder(benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals; // as the processor runs its stages
+    LadderFilter ladder;
+    ladder.prepare(sampleRate);
+    ladder.setTargets(static_cast<float>(state.range(0)), static_cast<float>(state.range(1)) / 10.0f);
+    const auto input = noise();
+    std::vector<float> block(blockSize);
+    for (auto _ : state)
+    {
+        block = input;
+        ladder.process(block.data(), blockSize);
+        benchmark::DoNotOptimize(block.data());
+    }
+    report(state);
+}
+
+/** The typical chord's voices and their staircases, with the typical patch's registers. */
+void BM_StageVoices(benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals; // as the processor runs its stages
+    const qs::Registers registers{false, true, true, true, false, false, 0.7f};
+    qs::ToneGenerator generator;
+    generator.prepare(sampleRate);
+    generator.setTune(0.0f);
+    std::array<qs::Voice, qs::VoiceLanes::width> voices;
+    const int notes[] = {48, 52, 55, 60, 64, 67, 72, 76};
+    for (int l = 0; l < qs::VoiceLanes::width; ++l)
+    {
+        voices[static_cast<size_t>(l)].prepare(sampleRate);
+        voices[static_cast<size_t>(l)].start(notes[l], 1.0f, static_cast<std::uint64_t>(l + 1));
+    }
+    qs::StaircaseBank bank;
+    std::vector<float> sum(blockSize);
+    for (auto _ : state)
+    {
+        bank.clear();
+        for (const auto& voice : voices)
+            voice.requestStaircases(bank, generator, registers);
+        for (int done = 0; done < blockSize; done += qs::StaircaseBank::maxRun)
+        {
+            bank.render(generator, qs::StaircaseBank::maxRun);
+            qs::VoiceLanes::render(voices.data(), bank, registers, sum.data() + done,
+                                   qs::StaircaseBank::maxRun);
+        }
+        benchmark::DoNotOptimize(sum.data());
+    }
+    report(state);
+}
+} // namespace
+
+BENCHMARK(BM_StageEnsemble);
+BENCHMARK(BM_StageLadder)->Args({20000, 0})->Args({1200, 7});
+BENCHMARK(BM_StageVoices);
