@@ -68,6 +68,25 @@ void BM_StageLadder(benchmark::State& state)
     report(state);
 }
 
+/** Eighteen squares, as many as the typical chord reads, over one run of the staircase bank. */
+void BM_StageSquares(benchmark::State& state)
+{
+    double phase[qs::StaircaseBank::maxRun];
+    for (int i = 0; i < qs::StaircaseBank::maxRun; ++i)
+        phase[i] = 1000.0 + i * 0.37;
+    float out[qs::StaircaseBank::maxRun];
+    for (auto _ : state)
+    {
+        for (int k = 0; k < 18; ++k)
+            qs::renderSquares(out, phase, qs::ToneGenerator::octaveDivider(k % 8), 0.01f,
+                              qs::StaircaseBank::maxRun);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * qs::StaircaseBank::maxRun,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 /** The typical chord's voices and their staircases, with the typical patch's registers. */
 void BM_StageVoices(benchmark::State& state)
 {
@@ -104,4 +123,6 @@ void BM_StageVoices(benchmark::State& state)
 
 BENCHMARK(BM_StageEnsemble);
 BENCHMARK(BM_StageLadder)->Args({20000, 0})->Args({1200, 7});
-BENCHMARK(BM_StageVoices);
+// 0: the staircase bank alone; 1: the bank and the voices.
+BENCHMARK(BM_StageSquares);
+BENCHMARK(BM_StageVoices)->Arg(0)->Arg(1);

@@ -143,13 +143,36 @@ TEST(ToneGenerator, StaircaseStepsThinTowardsTheTop)
             EXPECT_TRUE(present) << "octave " << octave << " misses level " << expected;
         }
         // Nothing sits on a level between the steps, apart from the short edge corrections.
-        const auto between = std::count_if(samples.begin(), samples.end(), [step](float v) {
-            const float k = (v + 1.0f) / step;
-            return std::abs(k - std::round(k)) > 0.1f;
-        });
+        const auto between = std::count_if(samples.begin(), samples.end(),
+                                           [step](float v)
+                                           {
+                                               const float k = (v + 1.0f) / step;
+                                               return std::abs(k - std::round(k)) > 0.1f;
+                                           });
         EXPECT_LT(between, static_cast<long>(samples.size() / 20)) << "octave " << octave;
         EXPECT_GE(*std::min_element(samples.begin(), samples.end()), -1.0001f);
         EXPECT_LE(*std::max_element(samples.begin(), samples.end()), 1.0001f);
+    }
+}
+
+// The narrow-step square skips the correction that is exactly zero; every sample must stay the
+// same, most of all where the phase sits on or beside an edge's window.
+TEST(ToneGenerator, NarrowSquaresMatchTheFullFormula)
+{
+    const float steps[] = {
+        1.0e-6f, 0.0003f, 0.01f, 0.1f, 0.2f, 0.2498f, std::nextafter(qs::ToneGenerator::narrowStep, 0.0f)};
+    for (const float dt : steps)
+    {
+        std::vector<double> phases;
+        for (const float edge : {0.0f, dt, 0.5f - dt, 0.5f, 0.5f + dt, 1.0f - dt})
+            for (const float t : {std::nextafter(edge, -1.0f), edge, std::nextafter(edge, 2.0f)})
+                if (t >= 0.0f && t < 1.0f)
+                    phases.push_back(37.0 + static_cast<double>(t));
+        for (int i = 0; i < 20000; ++i)
+            phases.push_back(std::fmod(static_cast<double>(i) * 0.0137211, 1048576.0));
+        for (const double p : phases)
+            ASSERT_EQ(qs::ToneGenerator::narrowSquareAt(p, dt), qs::ToneGenerator::squareAt(p, dt))
+                << "dt " << dt << ", phase " << p;
     }
 }
 } // namespace

@@ -5,8 +5,12 @@ namespace qs
 QS_WIDE_CLONES
 void renderSquares(float* out, const double* phase, double divider, float dt, int count)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = ToneGenerator::squareAt(phase[i] * divider, dt);
+    if (dt < ToneGenerator::narrowStep)
+        for (int i = 0; i < count; ++i)
+            out[i] = ToneGenerator::narrowSquareAt(phase[i] * divider, dt);
+    else
+        for (int i = 0; i < count; ++i)
+            out[i] = ToneGenerator::squareAt(phase[i] * divider, dt);
 }
 QS_WIDE_CLONES
 void sumStaircase(float* out, const float* const* octaves, float weightSum, int count)

@@ -42,6 +42,23 @@ public:
         return naive + blep(t, dt) - blep(t2, dt);
     }
 
+    /** Steps below this are narrow: the two edges' corrections never overlap, even after rounding. */
+    static constexpr float narrowStep = 0.2499f;
+
+    /** squareAt() for a narrow step, with the same samples and half the work. Only one edge can be
+        near, and the other's correction is exactly zero, so the correction of whichever edge is
+        near (or of the falling edge, zero too, when neither is) is the only one worked out. */
+    static float narrowSquareAt(double p, float dt)
+    {
+        const auto t = static_cast<float>(p - static_cast<double>(static_cast<std::int32_t>(p)));
+        const float naive = t < 0.5f ? 1.0f : -1.0f;
+        const float half = t + 0.5f;
+        const float t2 = select(half >= 1.0f, half - 1.0f, half);
+        const bool risingNear = (t < dt) | (t > 1.0f - dt);
+        const float correction = blep(select(risingNear, t, t2), dt);
+        return select(risingNear, naive + correction, naive - correction);
+    }
+
     /** Polynomial band-limited step correction near the edges of a cycle. With dt below a half
         at most one edge is near, so one division serves both; the polynomial of the other edge is
         worked out too and dropped, which keeps the function free of branches. */
