@@ -112,8 +112,9 @@ void BM_StageVoices(benchmark::State& state)
         for (int done = 0; done < blockSize; done += qs::StaircaseBank::maxRun)
         {
             bank.render(generator, qs::StaircaseBank::maxRun);
-            qs::VoiceLanes::render(voices.data(), bank, registers, sum.data() + done,
-                                   qs::StaircaseBank::maxRun);
+            if (state.range(0) != 0)
+                qs::VoiceLanes::render(voices.data(), bank, registers, sum.data() + done,
+                                       qs::StaircaseBank::maxRun);
         }
         benchmark::DoNotOptimize(sum.data());
     }
@@ -123,6 +124,6 @@ void BM_StageVoices(benchmark::State& state)
 
 BENCHMARK(BM_StageEnsemble);
 BENCHMARK(BM_StageLadder)->Args({20000, 0})->Args({1200, 7});
-// 0: the staircase bank alone; 1: the bank and the voices.
 BENCHMARK(BM_StageSquares);
+// 0: the staircase bank alone; 1: the bank and the voices.
 BENCHMARK(BM_StageVoices)->Arg(0)->Arg(1);
