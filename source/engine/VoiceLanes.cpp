@@ -175,9 +175,13 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
         outs[i] = select(aliveMask, strings * stringsLevel + brassSum * brassLevel, nothing);
     }
     // Voice by voice, so each sample's sum is formed in voice order.
-    for (int l = 0; l < width; ++l)
-        for (int i = 0; i < count; ++i)
-            sum[i] += outs[i][l];
+    for (int i = 0; i < count; ++i)
+    {
+        float total = sum[i];
+        for (int l = 0; l < width; ++l)
+            total += outs[i][l];
+        sum[i] = total;
+    }
 
     for (int l = 0; l < width; ++l)
     {
