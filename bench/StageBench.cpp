@@ -68,22 +68,30 @@ void BM_StageLadder(benchmark::State& state)
     report(state);
 }
 
-/** Eighteen squares, as many as the typical chord reads, over one run of the staircase bank. */
+/** Every octave of one pitch class's squares over one run of the staircase bank. */
 void BM_StageSquares(benchmark::State& state)
 {
-    double phase[qs::StaircaseBank::maxRun];
-    for (int i = 0; i < qs::StaircaseBank::maxRun; ++i)
-        phase[i] = 1000.0 + i * 0.37;
-    float out[qs::StaircaseBank::maxRun];
+    qs::ToneGenerator generator;
+    generator.prepare(sampleRate);
+    generator.setTune(0.0f);
+    constexpr int run = qs::StaircaseBank::maxRun;
+    double phase[run];
+    float out[run];
     for (auto _ : state)
     {
-        for (int k = 0; k < 18; ++k)
-            qs::renderSquares(out, phase, qs::ToneGenerator::octaveDivider(k % 8), 0.01f,
-                              qs::StaircaseBank::maxRun);
-        benchmark::DoNotOptimize(out);
+        generator.previewPhases(0, run, phase);
+        generator.advanceBy(run);
+        for (int k = 0; k < qs::StaircaseBank::numOctaves; ++k)
+        {
+            const double divider = qs::ToneGenerator::octaveDivider(k);
+            const auto dt = static_cast<float>(generator.getIncrement(0) * divider);
+            if (dt < 0.5f)
+                qs::renderSquares(out, phase, divider, dt, run);
+            benchmark::DoNotOptimize(out);
+        }
     }
     state.counters["ns_per_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * qs::StaircaseBank::maxRun,
+        benchmark::Counter(static_cast<double>(state.iterations()) * run,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

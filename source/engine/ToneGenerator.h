@@ -34,12 +34,9 @@ public:
         Written without branches or calls, so that a loop of them runs in vector lanes. */
     static float squareAt(double p, float dt)
     {
-        // p is never negative and phases wrap at 2^20, so truncation through int32 is the floor.
-        const auto t = static_cast<float>(p - static_cast<double>(static_cast<std::int32_t>(p)));
+        const float t = fraction(p);
         const float naive = t < 0.5f ? 1.0f : -1.0f;
-        const float half = t + 0.5f;
-        const float t2 = select(half >= 1.0f, half - 1.0f, half);
-        return naive + blep(t, dt) - blep(t2, dt);
+        return naive + blep(t, dt) - blep(halfCycleOn(t), dt);
     }
 
     /** Steps below this are narrow: the two edges' corrections never overlap, even after rounding. */
@@ -50,13 +47,19 @@ public:
         near (or of the falling edge, zero too, when neither is) is the only one worked out. */
     static float narrowSquareAt(double p, float dt)
     {
-        const auto t = static_cast<float>(p - static_cast<double>(static_cast<std::int32_t>(p)));
+        const float t = fraction(p);
         const float naive = t < 0.5f ? 1.0f : -1.0f;
-        const float half = t + 0.5f;
-        const float t2 = select(half >= 1.0f, half - 1.0f, half);
-        const bool risingNear = (t < dt) | (t > 1.0f - dt);
+        const float t2 = halfCycleOn(t);
+        const bool risingNear = nearEdge(t, dt);
         const float correction = blep(select(risingNear, t, t2), dt);
         return select(risingNear, naive + correction, naive - correction);
+    }
+
+    /** The fraction of a cycle for a divided phase p (0 <= p < 2^31), as the squares take it. */
+    static float fraction(double p)
+    {
+        // p is never negative and phases wrap at 2^20, so truncation through int32 is the floor.
+        return static_cast<float>(p - static_cast<double>(static_cast<std::int32_t>(p)));
     }
 
     /** Polynomial band-limited step correction near the edges of a cycle. With dt below a half
@@ -70,6 +73,16 @@ public:
         const float end = u * u + 2.0f * u + 1.0f;
         return select(rising, start, select(x > 1.0f - dt, end, 0.0f));
     }
+
+    /** The fraction half a cycle on from t, where the falling edge's correction is read. */
+    static float halfCycleOn(float t)
+    {
+        const float half = t + 0.5f;
+        return select(half >= 1.0f, half - 1.0f, half);
+    }
+
+    /** True where blep() corrects a fraction x: within dt of the rising edge, either side. */
+    static bool nearEdge(float x, float dt) { return (x < dt) | (x > 1.0f - dt); }
 
     /** 2^-k for an octave a voice can read. */
     static double octaveDivider(int octave) { return ldexpTable[octave]; }
