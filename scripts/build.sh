@@ -22,14 +22,7 @@ case "$MODE" in
   *) EXTRA+=(-DCMAKE_BUILD_TYPE=Release) ;;
 esac
 
-LAUNCHER=()
-if command -v ccache >/dev/null; then
-  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-  # Clones live in different folders; relative paths let them share the cache.
-  export CCACHE_BASEDIR="$ROOT"
-  export CCACHE_NOHASHDIR=1
-fi
+source "$ROOT/scripts/compiler-cache.sh"
 
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DQS_JUCE_DIR="$JUCE_DIR" "${LAUNCHER[@]}" "${EXTRA[@]}" >/dev/null
 if [ "${#TARGETS[@]}" -gt 0 ]; then

@@ -24,13 +24,7 @@ done
 JUCE_DIR="$(bash "$ROOT/scripts/setup.sh" | tail -n1)"
 BUILD_DIR="${QS_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 
-LAUNCHER=()
-if command -v ccache >/dev/null; then
-  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-  export CCACHE_BASEDIR="$ROOT"
-  export CCACHE_NOHASHDIR=1
-fi
+source "$ROOT/scripts/compiler-cache.sh"
 
 # Coverage instrumentation and the sanitizers on every object, the framework included; libFuzzer's
 # own main is linked only into the fuzz targets (fuzz/CMakeLists.txt). UndefinedBehaviorSanitizer
