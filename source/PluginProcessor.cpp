@@ -189,19 +189,20 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     }
     const bool outputIsSilent = coresIdle && !outputGain.isSmoothing();
 
-    // Nothing reaches the outputs and the mix holds still: only the sweep moves on.
+    const auto moveSweep = [this]
+    {
+        const float d = phaserLfo.process();
+        shaperLeft.advance(0.15f + 0.7f * d);
+        shaperRight.advance(0.85f - 0.7f * d);
+    };
+    // Nothing reaches the outputs and the mix holds still: only the sweep moves on, in a loop of
+    // its own, as this is what every idle block runs.
     const bool onlySweepMoves = outputIsSilent && !phaserMix.isSmoothing();
     for (int i = 0; i < n && onlySweepMoves; ++i)
-    {
-        const float d = phaserLfo.process();
-        shaperLeft.advance(0.15f + 0.7f * d);
-        shaperRight.advance(0.85f - 0.7f * d);
-    }
+        moveSweep();
     for (int i = 0; i < n && !onlySweepMoves; ++i)
     {
-        const float d = phaserLfo.process();
-        shaperLeft.advance(0.15f + 0.7f * d);
-        shaperRight.advance(0.85f - 0.7f * d);
+        moveSweep();
         const float mix = phaserMix.getNextValue();
         // tanh of a zero is that zero: silent outputs stand as the ensemble left them.
         if (outputIsSilent)

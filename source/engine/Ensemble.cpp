@@ -8,7 +8,6 @@ namespace
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr int numTaps = 3;
 constexpr int chunkSize = EnsembleCore::mixChunk;
-using StereoSvf = qs::SvfSection<qs::LanePair>;
 
 /** One chunk of the three taps, laid out tap by tap so that the loops over samples run in vector lanes. */
 struct TapChunk
@@ -67,8 +66,8 @@ void EnsembleCore::prepare(float newSampleRate)
     zeroRun = length;
     slowIncrement = 0.6f / sampleRate;
     fastIncrement = 6.0f / sampleRate;
-    for (auto* section : {&leftFirst, &leftSecond, &rightFirst, &rightSecond})
-        section->prepare(12000.0f, damping, sampleRate);
+    for (auto* sections : {&firstSections, &secondSections})
+        sections->prepare(12000.0f, damping, sampleRate);
 }
 
 void EnsembleCore::process(const float* input, float* left, float* right, int n, MixSmoother& mix)
@@ -77,13 +76,9 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
         return;
     const float* line = delay.data();
     const float samplesPerMs = sampleRate * 0.001f;
-    // Both channels' sections run side by side (they share their corner), in local copies that
-    // the outputs and the line cannot alias, so they stay in registers.
-    const auto pair = [](const qs::SvfLowpass& l, const qs::SvfLowpass& r) {
-        return StereoSvf{{l.ic1, r.ic1}, {l.ic2, r.ic2}, l.a1, l.a2, l.a3};
-    };
-    StereoSvf first = pair(leftFirst, rightFirst);
-    StereoSvf second = pair(leftSecond, rightSecond);
+    // Local copies: the outputs and the line cannot alias them, so they stay in registers.
+    StereoSvf first = firstSections;
+    StereoSvf second = secondSections;
 
     for (int chunkStart = 0; chunkStart < n; chunkStart += mixChunk)
     {
@@ -158,30 +153,25 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
             right[s] = x + (1.2f * wet[1] - x) * m;
         }
     }
-    const auto unpair = [](const StereoSvf& both, qs::SvfLowpass& l, qs::SvfLowpass& r)
-    {
-        l.ic1 = both.ic1[0];
-        l.ic2 = both.ic2[0];
-        r.ic1 = both.ic1[1];
-        r.ic2 = both.ic2[1];
-    };
-    unpair(first, leftFirst, rightFirst);
-    unpair(second, leftSecond, rightSecond);
+    firstSections = first;
+    secondSections = second;
 }
 
 bool EnsembleCore::processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix)
 {
     constexpr float ringOut = 1.0e-20f;
     bool quiet = length > 0 && zeroRun >= length;
-    for (const auto* section : {&leftFirst, &leftSecond, &rightFirst, &rightSecond})
-        quiet = quiet && std::abs(section->ic1) <= ringOut && std::abs(section->ic2) <= ringOut;
+    for (const auto* sections : {&firstSections, &secondSections})
+        for (int channel = 0; channel < 2; ++channel)
+            quiet = quiet && std::abs(sections->ic1[channel]) <= ringOut &&
+                    std::abs(sections->ic2[channel]) <= ringOut;
     if (!quiet)
     {
         process(input, left, right, n, mix);
         return false;
     }
-    for (auto* section : {&leftFirst, &leftSecond, &rightFirst, &rightSecond})
-        section->reset();
+    for (auto* sections : {&firstSections, &secondSections})
+        sections->reset();
 
     std::fill(left, left + n, 0.0f);
     std::fill(right, right + n, 0.0f);

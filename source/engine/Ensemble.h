@@ -69,5 +69,7 @@ private:
     float fastPhase = 0.0f;
     float slowIncrement = 0.0f;
     float fastIncrement = 0.0f;
-    qs::SvfLowpass leftFirst, leftSecond, rightFirst, rightSecond;
+    // Both channels' output sections share their corner, so they run side by side as a pair.
+    using StereoSvf = qs::SvfSection<qs::LanePair>;
+    StereoSvf firstSections, secondSections;
 };

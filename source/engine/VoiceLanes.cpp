@@ -55,8 +55,7 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
                                        {&Voice::violinHighPassBasis, &violinHighPassBasis}};
 
     Lanes stringsLevel{}, brassLevel{}, stringsAttack{}, brassAttack{}, release{};
-    LaneMask gate{}, low{};
-    bool alive[width]{};
+    LaneMask gate{}, low{}, alive{};
     const float* input16[width];
     const float* input8[width];
     const float* input4[width];
@@ -65,7 +64,7 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
     for (int l = 0; l < width; ++l)
     {
         const Voice& voice = voices[l];
-        alive[l] = voice.active;
+        alive[l] = voice.active ? -1 : 0;
         for (const auto& binding : bindings)
             binding.lanes->state[l] = (voice.*binding.section).state;
         brassFilter.ic1[l] = voice.brassFilter.ic1;
@@ -89,14 +88,12 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
     // staircase that no lane reads is the silence, with nothing to gather.
     bool anyReleased = false;
     bool reads16 = false, reads8 = false, reads4 = false;
-    LaneMask aliveMask{};
     for (int l = 0; l < width; ++l)
     {
-        anyReleased = anyReleased || (alive[l] && gate[l] == 0);
+        anyReleased = anyReleased || (alive[l] != 0 && gate[l] == 0);
         reads16 = reads16 || input16[l] != silence;
         reads8 = reads8 || input8[l] != silence;
         reads4 = reads4 || input4[l] != silence;
-        aliveMask[l] = alive[l] ? -1 : 0;
     }
     // A lane that is not alive adds a negative zero, which leaves every sum exactly as it was.
     const Lanes nothing = splat(-0.0f);
@@ -123,7 +120,7 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
             std::memcpy(shaped[i], &b, sizeof b);
         }
         for (int l = 0; l < width; ++l)
-            for (int i = 0; i < count && alive[l]; ++i)
+            for (int i = 0; i < count && alive[l] != 0; ++i)
                 shaped[i][l] = std::tanh(shaped[i][l]);
     }
 
@@ -138,10 +135,9 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
         // its lane adds nothing, and the voice is reset once the run ends.
         for (int l = 0; l < width && anyReleased; ++l)
         {
-            if (!alive[l] || gate[l] != 0 || !(stringsLevel[l] < 1.0e-4f && brassLevel[l] < 1.0e-4f))
+            if (alive[l] == 0 || gate[l] != 0 || !(stringsLevel[l] < 1.0e-4f && brassLevel[l] < 1.0e-4f))
                 continue;
-            alive[l] = false;
-            aliveMask[l] = 0;
+            alive[l] = 0;
         }
 
         const Lanes s16 = reads16 ? gather(input16, i) : splat(0.0f);
@@ -172,7 +168,7 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
             brassSum = r.horn ? hornHigh.process(hornLow.process(b)) * 1.3f : b * 0.7f;
         }
 
-        outs[i] = select(aliveMask, strings * stringsLevel + brassSum * brassLevel, nothing);
+        outs[i] = select(alive, strings * stringsLevel + brassSum * brassLevel, nothing);
     }
     // Voice by voice, so each sample's sum is formed in voice order.
     for (int i = 0; i < count; ++i)
@@ -188,7 +184,7 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
         Voice& voice = voices[l];
         if (!voice.active)
             continue;
-        if (!alive[l])
+        if (alive[l] == 0)
         {
             voice.reset();
             continue;
