@@ -102,7 +102,7 @@ void BM_ReleaseTail(benchmark::State& state)
         scene.block();
     for (int note = 36; note <= 59; ++note)
         scene.midi.addEvent(juce::MidiMessage::noteOff(1, note), 0);
-    while (scene.processor->countActiveVoices() > 0)
+    while (scene.processor->getEngine().getVoices().countActive() > 0)
         scene.block();
     // Let the ensemble line and every memory settle before measuring the idle tail.
     for (int i = 0; i < 200; ++i)

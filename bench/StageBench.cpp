@@ -36,9 +36,9 @@ std::vector<float> noise()
 void BM_StageEnsemble(benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals; // as the processor runs its stages
-    EnsembleCore ensemble;
+    qs::EnsembleCore ensemble;
     ensemble.prepare(sampleRate);
-    EnsembleCore::MixSmoother mix;
+    qs::EnsembleCore::MixSmoother mix;
     mix.reset(sampleRate, 0.15);
     mix.setCurrentAndTargetValue(1.0f);
     const auto input = noise();
@@ -54,7 +54,7 @@ void BM_StageEnsemble(benchmark::State& state)
 void BM_StageLadder(benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals; // as the processor runs its stages
-    LadderFilter ladder;
+    qs::LadderFilter ladder;
     ladder.prepare(sampleRate);
     ladder.setTargets(static_cast<float>(state.range(0)), static_cast<float>(state.range(1)) / 10.0f);
     const auto input = noise();

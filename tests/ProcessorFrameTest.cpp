@@ -40,12 +40,12 @@ TEST(ProcessorFrame, EmptyBlockRendersNothing)
     renderBlock(*processor, 256, {{0, noteOn(60)}});
     EXPECT_NE(processor->phaserDisplay.load(), 0.0f);
 
-    const double phaseBefore = processor->getToneGenerator().getPhase(0);
-    const auto lfoBefore = processor->getPhaserLfo().getPhase();
+    const double phaseBefore = processor->getEngine().getToneGenerator().getPhase(0);
+    const auto lfoBefore = processor->getEngine().getPhaserLfo().getPhase();
     renderBlock(*processor, 0);
     EXPECT_EQ(processor->phaserDisplay.load(), 0.0f);
-    EXPECT_EQ(processor->getToneGenerator().getPhase(0), phaseBefore);
-    EXPECT_EQ(processor->getPhaserLfo().getPhase(), lfoBefore);
+    EXPECT_EQ(processor->getEngine().getToneGenerator().getPhase(0), phaseBefore);
+    EXPECT_EQ(processor->getEngine().getPhaserLfo().getPhase(), lfoBefore);
 }
 
 TEST(ProcessorFrame, EventsAtOrBeyondTheBlockEndAreHeardNextBlock)
@@ -55,7 +55,7 @@ TEST(ProcessorFrame, EventsAtOrBeyondTheBlockEndAreHeardNextBlock)
         auto processor = makeProcessor();
         const auto first = renderBlock(*processor, 512, {{position, noteOn(60)}});
         EXPECT_EQ(first.getMagnitude(0, 512), 0.0f) << position;
-        EXPECT_EQ(processor->countActiveVoices(), 1);
+        EXPECT_EQ(processor->getEngine().getVoices().countActive(), 1);
         const auto second = renderBlock(*processor, 512);
         EXPECT_GT(second.getMagnitude(0, 0, 512), 0.0f) << position;
     }
@@ -87,12 +87,12 @@ TEST(ProcessorFrame, NoteOnAndOffAtTheSamePositionReleaseAtOnce)
     // At the block's end both are handled after the last sample, so the voice is seen untouched.
     auto processor = makeProcessor();
     renderBlock(*processor, 512, {{512, noteOn(60)}, {512, noteOff(60)}});
-    ASSERT_EQ(processor->countActiveVoices(), 1);
-    EXPECT_FALSE(processor->getVoice(0).isGateOn());
-    EXPECT_EQ(processor->getVoice(0).getStringsLevel(), 0.0f);
+    ASSERT_EQ(processor->getEngine().getVoices().countActive(), 1);
+    EXPECT_FALSE(processor->getEngine().getVoices()[0].isGateOn());
+    EXPECT_EQ(processor->getEngine().getVoices()[0].getStringsLevel(), 0.0f);
     // Released from level 0, it goes idle on its first sample.
     renderBlock(*processor, 1);
-    EXPECT_EQ(processor->countActiveVoices(), 0);
+    EXPECT_EQ(processor->getEngine().getVoices().countActive(), 0);
 }
 
 TEST(ProcessorFrame, MonoBusCarriesTheLeftChannel)
@@ -117,7 +117,7 @@ TEST(ProcessorFrame, BlockLongerThanPreparedIsProcessedWhole)
     const std::vector<Event> events{{0, noteOn(60)}, {3000, noteOn(67)}};
     const auto a = renderBlock(*small, 4096, events);
     const auto b = renderBlock(*large, 4096, events);
-    EXPECT_GE(small->getScratchCapacity(), 4096);
+    EXPECT_GE(small->getEngine().getScratchCapacity(), 4096);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 4096; ++i)
             ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << i;
@@ -167,8 +167,8 @@ TEST(ProcessorFrame, AllNotesOffAndAllSoundOffReleaseEveryVoice)
         renderBlock(*processor, 512, {{10, juce::MidiMessage::controllerEvent(5, controller, 0)}});
         for (int v = 0; v < 3; ++v)
         {
-            EXPECT_TRUE(processor->getVoice(v).isActive());
-            EXPECT_FALSE(processor->getVoice(v).isGateOn());
+            EXPECT_TRUE(processor->getEngine().getVoices()[v].isActive());
+            EXPECT_FALSE(processor->getEngine().getVoices()[v].isGateOn());
         }
     }
 }
@@ -196,17 +196,17 @@ TEST(ProcessorFrame, HeldChordSoundsAndDecaysToSilence)
         release.push_back({0, noteOff(e.message.getNoteNumber())});
     renderBlock(*processor, 512, release);
     int blocks = 0;
-    while (processor->countActiveVoices() > 0 && blocks < 2000)
+    while (processor->getEngine().getVoices().countActive() > 0 && blocks < 2000)
     {
         renderBlock(*processor, 512);
         ++blocks;
     }
-    EXPECT_EQ(processor->countActiveVoices(), 0);
+    EXPECT_EQ(processor->getEngine().getVoices().countActive(), 0);
     // With the ensemble line flushed, what remains lies far below anything audible.
     renderSpan(*processor, 48000);
     const auto tail = renderBlock(*processor, 512);
     EXPECT_LT(tail.getMagnitude(0, 512), 1.0e-30f);
     for (int v = 0; v < QuorvelStringsProcessor::numVoices; ++v)
-        EXPECT_TRUE(processor->getVoice(v).filtersAreClear());
+        EXPECT_TRUE(processor->getEngine().getVoices()[v].memoriesAreClear());
 }
 } // namespace

@@ -82,7 +82,7 @@ TEST(Reliability, DenseEventStreams)
     for (int i = 0; i < 10000; ++i)
         flood.push_back({i % 512, i % 3 == 0 ? noteOff((i * 7) % 128) : noteOn((i * 11) % 128)});
     expectBounded(renderBlock(*processor, 512, flood), "10,000 events");
-    EXPECT_EQ(processor->countActiveVoices(), QuorvelStringsProcessor::numVoices);
+    EXPECT_EQ(processor->getEngine().getVoices().countActive(), QuorvelStringsProcessor::numVoices);
 }
 
 TEST(Reliability, NonFiniteParameterWritesKeepTheLastFiniteValue)
@@ -102,9 +102,9 @@ TEST(Reliability, NonFiniteParameterWritesKeepTheLastFiniteValue)
             expectBounded(renderBlock(*processor, 512), "poisoned parameters");
         renderBlock(*processor, 512, {{0, noteOff(48)}, {0, noteOff(60)}, {0, noteOff(67)}});
         // An infinite write lands on the range's end: up to 6 s of sustain, so allow the longest tail.
-        for (int b = 0; b < 1000 && processor->countActiveVoices() > 0; ++b)
+        for (int b = 0; b < 1000 && processor->getEngine().getVoices().countActive() > 0; ++b)
             expectBounded(renderBlock(*processor, 512), "release after poison");
-        EXPECT_EQ(processor->countActiveVoices(), 0) << "a voice stuck after non-finite parameters";
+        EXPECT_EQ(processor->getEngine().getVoices().countActive(), 0) << "a voice stuck after non-finite parameters";
 
         // Finite values take over again at the next block.
         setParameter(processor->apvts, "volume", 0.7f);
@@ -114,28 +114,35 @@ TEST(Reliability, NonFiniteParameterWritesKeepTheLastFiniteValue)
     }
 }
 
-TEST(Reliability, StagesSettleToExactZeroAfterALoudChord)
+TEST(Reliability, StagesComeToRestAfterALoudChord)
 {
-    auto processor = makeProcessor();
-    for (const char* id : {"contrabass", "trumpet", "horn", "phaser", "phaserColor"})
-        setParameter(processor->apvts, id, 1.0f);
-    setParameter(processor->apvts, "cutoff", 800.0f);
-    setParameter(processor->apvts, "resonance", 0.9f);
-    setParameter(processor->apvts, "sustain", 0.1f);
-    std::vector<Event> chord;
-    for (int note = 30; note < 54; ++note)
-        chord.push_back({0, noteOn(note)});
-    renderBlock(*processor, 512, chord);
-    renderSpan(*processor, 24000);
-    std::vector<Event> release;
-    for (int note = 30; note < 54; ++note)
-        release.push_back({0, noteOff(note)});
-    renderBlock(*processor, 512, release);
-    renderSpan(*processor, 48000 * 3);
-    EXPECT_EQ(processor->countActiveVoices(), 0);
-    EXPECT_TRUE(processor->getFilter().stagesAreClear());
-    EXPECT_TRUE(processor->getPhaserCore(0).memoriesAreClear());
-    EXPECT_TRUE(processor->getPhaserCore(1).memoriesAreClear());
-    EXPECT_EQ(renderBlock(*processor, 512).getMagnitude(0, 512), 0.0f);
+    // The memories are never cleared, so a resonant, filtered tail stays far below audibility
+    // rather than at exact zero; an open one comes to rest and renders without running its stages.
+    for (const bool filtered : {false, true})
+    {
+        auto processor = makeProcessor();
+        for (const char* id : {"contrabass", "trumpet", "horn", "phaser", "phaserColor"})
+            setParameter(processor->apvts, id, 1.0f);
+        if (filtered)
+        {
+            setParameter(processor->apvts, "cutoff", 800.0f);
+            setParameter(processor->apvts, "resonance", 0.9f);
+        }
+        setParameter(processor->apvts, "sustain", 0.1f);
+        std::vector<Event> chord;
+        for (int note = 30; note < 54; ++note)
+            chord.push_back({0, noteOn(note)});
+        renderBlock(*processor, 512, chord);
+        renderSpan(*processor, 24000);
+        std::vector<Event> release;
+        for (int note = 30; note < 54; ++note)
+            release.push_back({0, noteOff(note)});
+        renderBlock(*processor, 512, release);
+        setParameter(processor->apvts, "phaser", 0.0f);
+        renderSpan(*processor, 48000 * 3);
+        EXPECT_EQ(processor->getEngine().getVoices().countActive(), 0);
+        EXPECT_LT(renderBlock(*processor, 512).getMagnitude(0, 512), 1.0e-30f) << filtered;
+        EXPECT_EQ(processor->getEngine().wasHeld(), !filtered);
+    }
 }
 } // namespace

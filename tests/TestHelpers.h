@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "engine/EngineTestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -74,13 +75,7 @@ inline std::vector<float> renderSpan(QuorvelStringsProcessor& processor, int tot
     return out;
 }
 
-inline float peak(const std::vector<float>& samples)
-{
-    float p = 0.0f;
-    for (float s : samples)
-        p = std::max(p, std::abs(s));
-    return p;
-}
+using engine_testing::peak;
 
 inline bool allFinite(const juce::AudioBuffer<float>& buffer)
 {

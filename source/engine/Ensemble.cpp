@@ -1,11 +1,14 @@
 #include "engine/Ensemble.h"
+#include "engine/Maths.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+namespace qs
+{
 namespace
 {
-constexpr float twoPi = 6.28318530717958647692f;
 constexpr int numTaps = 3;
 constexpr int chunkSize = EnsembleCore::mixChunk;
 
@@ -30,7 +33,7 @@ void locateTaps(TapChunk& taps, int length, float samplesPerMs, int count)
         for (int c = 0; c < count; ++c)
         {
             const float r0 = static_cast<float>(taps.position[c]) - samplesPerMs * taps.delayMs[j][c];
-            const float r = qs::select(r0 < 0.0f, r0 + lineLength, r0);
+            const float r = select(r0 < 0.0f, r0 + lineLength, r0);
             const int i = static_cast<int>(r);
             taps.index[j][c] = i;
             taps.fraction[j][c] = r - static_cast<float>(i);
@@ -62,12 +65,32 @@ void EnsembleCore::prepare(float newSampleRate)
     sampleRate = newSampleRate;
     length = static_cast<int>(sampleRate * 0.05f) + 8;
     delay.assign(static_cast<size_t>(1 + length + wrapCopies), 0.0f);
-    writePosition = 0;
-    zeroRun = length;
     slowIncrement = 0.6f / sampleRate;
     fastIncrement = 6.0f / sampleRate;
     for (auto* sections : {&firstSections, &secondSections})
         sections->prepare(12000.0f, damping, sampleRate);
+    // The sections' memories run on across a prepare; only the line starts afresh.
+    writePosition = 0;
+    zeroRun = length;
+}
+
+void EnsembleCore::reset()
+{
+    std::fill(delay.begin(), delay.end(), 0.0f);
+    writePosition = 0;
+    zeroRun = length;
+    firstSections.reset();
+    secondSections.reset();
+}
+
+bool EnsembleCore::memoriesAreClear() const
+{
+    bool clear = length > 0 && zeroRun >= length;
+    for (const auto* sections : {&firstSections, &secondSections})
+        for (int channel = 0; channel < 2; ++channel)
+            clear =
+                clear && std::abs(sections->ic1[channel]) <= 0.0f && std::abs(sections->ic2[channel]) <= 0.0f;
+    return clear;
 }
 
 void EnsembleCore::process(const float* input, float* left, float* right, int n, MixSmoother& mix)
@@ -148,7 +171,7 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
         {
             const int s = chunkStart + c;
             const float x = input[s];
-            const qs::LanePair wet = second.process(first.process(qs::LanePair{wetLeft[c], wetRight[c]}));
+            const LanePair wet = second.process(first.process(LanePair{wetLeft[c], wetRight[c]}));
             left[s] = x + (1.2f * wet[0] - x) * m;
             right[s] = x + (1.2f * wet[1] - x) * m;
         }
@@ -157,24 +180,27 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
     secondSections = second;
 }
 
-bool EnsembleCore::processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix)
+int EnsembleCore::processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix)
 {
-    constexpr float ringOut = 1.0e-20f;
-    bool quiet = length > 0 && zeroRun >= length;
-    for (const auto* sections : {&firstSections, &secondSections})
-        for (int channel = 0; channel < 2; ++channel)
-            quiet = quiet && std::abs(sections->ic1[channel]) <= ringOut &&
-                    std::abs(sections->ic2[channel]) <= ringOut;
-    if (!quiet)
+    // With only zeros in the line and coming in, every tap reads exactly zero, so the output
+    // sections see zeros. Their memories are kept however small: the outputs follow without
+    // running the line only where the sections are exactly zero, or where silent samples cycle
+    // them back onto themselves bit for bit while the mix holds still.
+    const bool lineIsClear = length > 0 && zeroRun >= length;
+    int period = 0;
+    if (lineIsClear && memoriesAreClear())
+    {
+        period = 1;
+        std::fill(left, left + n, 0.0f);
+        std::fill(right, right + n, 0.0f);
+    }
+    else if (lineIsClear && !mix.isSmoothing())
+        period = restingCycle(left, right, n, mix.getTargetValue());
+    if (period == 0)
     {
         process(input, left, right, n, mix);
-        return false;
+        return 0;
     }
-    for (auto* sections : {&firstSections, &secondSections})
-        sections->reset();
-
-    std::fill(left, left + n, 0.0f);
-    std::fill(right, right + n, 0.0f);
     for (int chunkStart = 0; chunkStart < n; chunkStart += mixChunk)
     {
         const int chunkLength = std::min(mixChunk, n - chunkStart);
@@ -184,5 +210,40 @@ bool EnsembleCore::processSilence(const float* input, float* left, float* right,
     for (int s = 0; s < n; ++s)
         advanceLfos();
     writePosition = (writePosition + n) % length;
-    return true;
+    return period;
 }
+
+int EnsembleCore::restingCycle(float* left, float* right, int n, float m)
+{
+    const auto same = [](const StereoSvf& a, const StereoSvf& b) {
+        return std::memcmp(&a.ic1, &b.ic1, sizeof a.ic1) == 0 &&
+               std::memcmp(&a.ic2, &b.ic2, sizeof a.ic2) == 0;
+    };
+    StereoSvf first[restingPeriod + 1] = {firstSections};
+    StereoSvf second[restingPeriod + 1] = {secondSections};
+    float outLeft[restingPeriod];
+    float outRight[restingPeriod];
+    for (int p = 0; p < restingPeriod; ++p)
+    {
+        first[p + 1] = first[p];
+        second[p + 1] = second[p];
+        const LanePair wet = second[p + 1].process(first[p + 1].process(LanePair{0.0f, 0.0f}));
+        // As process() mixes a zero input with the wet signal.
+        outLeft[p] = 0.0f + (1.2f * wet[0] - 0.0f) * m;
+        outRight[p] = 0.0f + (1.2f * wet[1] - 0.0f) * m;
+        if (same(first[p + 1], firstSections) && same(second[p + 1], secondSections))
+        {
+            const int period = p + 1;
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = outLeft[i % period];
+                right[i] = outRight[i % period];
+            }
+            firstSections = first[n % period];
+            secondSections = second[n % period];
+            return period;
+        }
+    }
+    return 0;
+}
+} // namespace qs

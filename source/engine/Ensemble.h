@@ -3,26 +3,39 @@
 #include "engine/FilterSections.h"
 #include "engine/Lanes.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/Ramp.h"
 
 #include <vector>
 
+namespace qs
+{
 /** Three modulated delay taps that turn the mono voice mix into the stereo string ensemble. */
 class EnsembleCore
 {
 public:
-    using MixSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using MixSmoother = LinearRamp;
 
     /** Resizes and zeroes the delay line; the LFO phases and the low-pass memories run on. */
     void prepare(float newSampleRate);
+
+    /** Zeroes the line and the output sections' memories; the LFO phases run on. */
+    void reset();
+
+    /** True while the line holds only zeros and the output sections' memories are exactly zero. */
+    bool memoriesAreClear() const;
 
     /** n samples from the mono input into both outputs, the mix stepping every 32 samples. */
     void process(const float* input, float* left, float* right, int n, MixSmoother& mix);
 
     /** The same for an input known to be exactly zero. Once the line holds only zeros and the
-        output sections have rung out, the outputs are exactly zero and only the LFOs, the write
-        position and the mix move on. Returns true when the outputs are that exact silence. */
-    bool processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix);
+        output sections have come to rest (all zero, or cycling through restingPeriod samples or
+        fewer, bit for bit, while the mix holds still), the outputs repeat with that period and
+        only the LFOs, the write position and the mix move on. Returns the period, 0 when the
+        ensemble ran in full. */
+    int processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix);
+
+    /** The longest cycle of silent samples that is recognised as rest. */
+    static constexpr int restingPeriod = 2;
 
     int getDelayLength() const { return length; }
     /** The line's storage, with the copies of its ends that spare the taps a wrap. */
@@ -34,6 +47,10 @@ public:
     static constexpr float damping = 1.6129032f;
 
 private:
+    /** Writes the outputs and moves the sections on if silent samples cycle the sections back
+        onto themselves within restingPeriod samples; returns the period, or 0. */
+    int restingCycle(float* left, float* right, int n, float m);
+
     void advanceLfos()
     {
         slowPhase += slowIncrement;
@@ -70,6 +87,7 @@ private:
     float slowIncrement = 0.0f;
     float fastIncrement = 0.0f;
     // Both channels' output sections share their corner, so they run side by side as a pair.
-    using StereoSvf = qs::SvfSection<qs::LanePair>;
+    using StereoSvf = SvfSection<LanePair>;
     StereoSvf firstSections, secondSections;
 };
+} // namespace qs

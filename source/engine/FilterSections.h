@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Lanes.h"
+#include "engine/Maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@ namespace qs
 /** Prewarped gain of a trapezoidal section; corners are held below 0.45 × the rate. */
 inline float sectionGain(float cornerHz, float sampleRate)
 {
-    constexpr float pi = 3.14159265358979323846f;
     return std::tan(pi * std::min(cornerHz, 0.45f * sampleRate) / sampleRate);
 }
 

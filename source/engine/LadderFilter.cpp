@@ -1,27 +1,36 @@
 #include "engine/LadderFilter.h"
+#include "engine/Maths.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
+namespace qs
+{
 void LadderFilter::prepare(float newSampleRate)
 {
     sampleRate = newSampleRate;
-    std::fill(std::begin(stage), std::end(stage), 0.0f);
-    previousInput = 0.0f;
+    reset();
     cutoff = 20000.0f;
     cutoffTarget = 20000.0f;
     resonance = 0.0f;
     cachedCutoff = -1.0f;
 }
 
-bool LadderFilter::stagesAreClear() const
+void LadderFilter::reset()
+{
+    std::fill(std::begin(stage), std::end(stage), 0.0f);
+    previousInput = 0.0f;
+}
+
+bool LadderFilter::memoriesAreClear() const
 {
     for (float s : stage)
         if (std::abs(s) > 0.0f)
             return false;
-    return true;
+    return !(std::abs(previousInput) > 0.0f);
 }
 
 float LadderFilter::warpedCorner(float smoothedCutoff) const
@@ -56,7 +65,6 @@ float LadderFilter::ladderStep(float (&stage)[4], float u, float G, float k)
 
 void LadderFilter::process(float* samples, int n)
 {
-    constexpr float pi = 3.14159265358979323846f;
     // Local copies: the samples cannot alias them, so the memories stay in registers rather
     // than going through memory after every sample written.
     float stages[4] = {stage[0], stage[1], stage[2], stage[3]};
@@ -74,9 +82,7 @@ void LadderFilter::process(float* samples, int n)
         if (!std::equal_to<float>()(smoothedCutoff, cornerCutoff))
         {
             cornerCutoff = smoothedCutoff;
-            const float fc = warpedCorner(smoothedCutoff);
-            const float g = std::tan(pi * fc / (2.0f * sampleRate));
-            G = g / (1.0f + g);
+            G = stageGain(smoothedCutoff);
         }
         const float k = 4.1f * smoothedResonance;
 
@@ -85,9 +91,7 @@ void LadderFilter::process(float* samples, int n)
         const float y = ladderStep(stages, x, G, k);
         previous = x;
 
-        const float w = std::clamp(std::max(40.0f * smoothedResonance, (20000.0f - smoothedCutoff) / 1500.0f),
-                                   0.0f, 1.0f);
-        samples[i] = x + (y * (1.0f + 0.4f * k) - x) * w;
+        samples[i] = x + (y * (1.0f + 0.4f * k) - x) * wetAmount(smoothedCutoff, smoothedResonance);
     }
     std::copy(std::begin(stages), std::end(stages), std::begin(stage));
     cutoff = smoothedCutoff;
@@ -97,30 +101,69 @@ void LadderFilter::process(float* samples, int n)
     cachedG = G;
 }
 
+float LadderFilter::stageGain(float smoothedCutoff) const
+{
+    const float g = std::tan(pi * warpedCorner(smoothedCutoff) / (2.0f * sampleRate));
+    return g / (1.0f + g);
+}
+
+float LadderFilter::wetAmount(float smoothedCutoff, float smoothedResonance)
+{
+    return std::clamp(std::max(40.0f * smoothedResonance, (20000.0f - smoothedCutoff) / 1500.0f), 0.0f, 1.0f);
+}
+
+bool LadderFilter::glidesAtRest() const
+{
+    float c = cutoff;
+    float r = resonance;
+    glide(c, cutoffTarget);
+    glide(r, resonanceTarget);
+    return std::equal_to<float>()(c, cutoff) && std::equal_to<float>()(r, resonance);
+}
+
 bool LadderFilter::processSilence(float* samples, int n)
 {
-    // A resonant ladder with no input settles into a limit cycle hundreds of decibels down;
-    // clearing it there is what lets a silent filter cost nothing.
-    constexpr float ringOut = 1.0e-20f;
-    bool quiet = std::abs(previousInput) <= ringOut;
-    for (float s : stage)
-        quiet = quiet && std::abs(s) <= ringOut;
-    if (!quiet)
+    // Zero in with zero memories gives exactly zero out and leaves them zero: only the glides move.
+    if (memoriesAreClear())
     {
-        process(samples, n);
-        return false;
+        for (int i = 0; i < n && !glidesAtRest(); ++i)
+        {
+            glide(cutoff, cutoffTarget);
+            glide(resonance, resonanceTarget);
+        }
+        std::fill(samples, samples + n, 0.0f);
+        return true;
     }
-    std::fill(std::begin(stage), std::end(stage), 0.0f);
-    previousInput = 0.0f;
-    for (int i = 0; i < n; ++i)
+
+    // Memories far below audibility still matter (a later resonance raise grows them into a
+    // self-oscillation), so they are never cleared. But once the glides rest and a silent sample
+    // or two map them back onto themselves bit for bit, as the resting points and smallest cycles
+    // of the flushed arithmetic do, every further silent sample repeats that cycle.
+    if (n > 0 && glidesAtRest() && !(std::abs(previousInput) > 0.0f))
     {
-        const float before = cutoff;
-        const float resonanceBefore = resonance;
-        glide(cutoff, cutoffTarget);
-        glide(resonance, resonanceTarget);
-        // A glide that has come to rest stays at rest.
-        if (std::equal_to<float>()(before, cutoff) && std::equal_to<float>()(resonanceBefore, resonance))
-            break;
+        const float G = std::equal_to<float>()(cachedCutoff, cutoff) ? cachedG : stageGain(cutoff);
+        const float k = 4.1f * resonance;
+        const float w = wetAmount(cutoff, resonance);
+        float states[restingPeriod + 1][4];
+        float outputs[restingPeriod];
+        std::memcpy(states[0], stage, sizeof stage);
+        for (int p = 0; p < restingPeriod; ++p)
+        {
+            std::memcpy(states[p + 1], states[p], sizeof stage);
+            ladderStep(states[p + 1], 0.0f, G, k);
+            const float y = ladderStep(states[p + 1], 0.0f, G, k);
+            outputs[p] = 0.0f + (y * (1.0f + 0.4f * k) - 0.0f) * w;
+            if (std::memcmp(states[p + 1], stage, sizeof stage) == 0)
+            {
+                const int period = p + 1;
+                for (int i = 0; i < n; ++i)
+                    samples[i] = outputs[i % period];
+                std::memcpy(stage, states[n % period], sizeof stage);
+                return true;
+            }
+        }
     }
-    return true;
+    process(samples, n);
+    return false;
 }
+} // namespace qs

@@ -1,11 +1,16 @@
 #pragma once
 
+namespace qs
+{
 /** Four-pole low-pass ladder with tanh-limited resonance, run at twice the sample rate. */
 class LadderFilter
 {
 public:
     /** Stores the rate, clears the stages and restarts the glides from the open setting. */
     void prepare(float newSampleRate);
+
+    /** Clears the stages and the previous input; the glides stay where they are. */
+    void reset();
 
     /** Once per block, from "cutoff" (Hz) and "resonance" (0 to 1). */
     void setTargets(float cutoffHz, float newResonance)
@@ -17,9 +22,9 @@ public:
     /** In place over n samples. */
     void process(float* samples, int n);
 
-    /** The same over n samples known to be exactly zero: once the ladder has rung out, only the
-        glides move, since zero in with zero memories gives exactly zero out. Returns true when the
-        output is that exact silence. */
+    /** The same over n samples known to be exactly zero. Returns true when the memories had come
+        to rest, so that the block was written without running the ladder: all zero, or cycling
+        through restingPeriod samples or fewer, bit for bit, while the glides rest. */
     bool processSilence(float* samples, int n);
 
     float getCutoff() const { return cutoff; }
@@ -29,11 +34,21 @@ public:
     /** The warped, limited corner at the doubled rate for a smoothed cutoff. */
     float warpedCorner(float smoothedCutoff) const;
 
-    bool stagesAreClear() const;
+    /** True while the stages and the previous input are exactly zero. */
+    bool memoriesAreClear() const;
 
 private:
     /** One step at the doubled rate through the four stages. */
     static float ladderStep(float (&stage)[4], float u, float G, float k);
+    /** The longest cycle of silent samples that is recognised as rest. */
+    static constexpr int restingPeriod = 2;
+
+    /** The stage coefficient G at the doubled rate for a smoothed cutoff. */
+    float stageGain(float smoothedCutoff) const;
+    /** How far the output is the filtered signal rather than the input, 0 to 1. */
+    static float wetAmount(float smoothedCutoff, float smoothedResonance);
+    /** True when one more sample's glides would leave both settings as they are. */
+    bool glidesAtRest() const;
     /** One sample's glide of a setting towards its target. */
     static void glide(float& value, float target) { value += (target - value) * 0.004f; }
 
@@ -47,3 +62,4 @@ private:
     float cachedCutoff = -1.0f; // the cutoff that cachedG belongs to
     float cachedG = 0.0f;
 };
+} // namespace qs

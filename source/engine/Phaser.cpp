@@ -1,9 +1,12 @@
 #include "engine/Phaser.h"
+#include "engine/Maths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
+namespace qs
+{
 void PhaserLfo::setRate(float hz)
 {
     increment = std::clamp(hz, 0.001f, 40.0f) / sampleRate;
@@ -12,7 +15,7 @@ void PhaserLfo::setRate(float hz)
 void SweepShaper::prepare(float newSampleRate)
 {
     sampleRate = newSampleRate;
-    state = 0.0f;
+    reset();
     computeCoefficients();
 }
 
@@ -39,10 +42,10 @@ float SweepShaper::shape() const
 void PhaserCore::prepare(float newSampleRate)
 {
     sampleRate = newSampleRate;
-    clear();
+    reset();
 }
 
-void PhaserCore::clear()
+void PhaserCore::reset()
 {
     std::fill(std::begin(inputMemory), std::end(inputMemory), 0.0f);
     std::fill(std::begin(outputMemory), std::end(outputMemory), 0.0f);
@@ -61,7 +64,6 @@ bool PhaserCore::memoriesAreClear() const
 
 float PhaserCore::targetCoefficient(float position) const
 {
-    constexpr float pi = 3.14159265358979323846f;
     float f = 120.0f * std::pow(54.166668f, std::clamp(position, 0.0f, 1.0f));
     f = std::min(f, 0.45f * sampleRate);
     const float t = std::tan(pi * f / sampleRate);
@@ -70,14 +72,7 @@ float PhaserCore::targetCoefficient(float position) const
 
 float PhaserCore::process(float x, float position)
 {
-    const float a = targetCoefficient(position);
-    if (!coefficientSet)
-    {
-        coefficient = a;
-        coefficientSet = true;
-    }
-    coefficient += (a - coefficient) * 0.35f;
-    const float c = coefficient;
+    const float c = glideCoefficient(targetCoefficient(position));
 
     float u = x + std::tanh(feedbackMemory * feedback);
     for (int s = 0; s < stages; ++s)
@@ -91,20 +86,10 @@ float PhaserCore::process(float x, float position)
 
     if (!std::isfinite(u))
     {
-        clear();
+        reset();
         // The faulty sample passes dry, so one bad input never reaches the output as noise.
         return std::isfinite(x) ? x : 0.0f;
     }
     return x + ((x + u) / 2.0f - x) * mix;
 }
-
-bool PhaserCore::isQuiet() const
-{
-    constexpr float ringOut = 1.0e-20f;
-    if (std::abs(feedbackMemory) > ringOut)
-        return false;
-    for (int s = 0; s < maxStages; ++s)
-        if (std::abs(inputMemory[s]) > ringOut || std::abs(outputMemory[s]) > ringOut)
-            return false;
-    return true;
-}
+} // namespace qs

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace qs
+{
 /** Triangle LFO shared by both phaser channels. */
 class PhaserLfo
 {
@@ -7,8 +9,10 @@ public:
     void prepare(float newSampleRate)
     {
         sampleRate = newSampleRate;
-        phase = 0.0f;
+        reset();
     }
+
+    void reset() { phase = 0.0f; }
 
     /** Takes "phaserRate" in hertz, held inside 0.001 to 40 Hz. */
     void setRate(float hz);
@@ -37,6 +41,7 @@ class SweepShaper
 {
 public:
     void prepare(float newSampleRate);
+    void reset() { state = 0.0f; }
     void setAmount(float newAmount);
     float process(float target) { return advance(target), shape(); }
 
@@ -86,17 +91,29 @@ public:
     bool hasCoefficient() const { return coefficientSet; }
     bool memoriesAreClear() const;
 
-    /** True once every memory has rung out to a level hundreds of decibels down. */
-    bool isQuiet() const;
-
-    /** Clears the memories and leaves the coefficient unset, as after a prepare: with silence
-        coming in, a rung-out core then costs nothing until signal returns. */
-    void clear();
+    /** One sample of exact silence while memoriesAreClear(): the chain maps zeros onto zeros, so
+        only the coefficient moves, exactly as process(0, position) would move it. */
+    void processSilence(float position) { glideCoefficient(targetCoefficient(position)); }
 
     /** The all-pass coefficient for a sweep position, before the glide. */
     float targetCoefficient(float position) const;
 
+    /** Clears the memories and leaves the coefficient unset: only a prepare and a non-finite
+        output do this, so a core that merely rests keeps gliding from where it was. */
+    void reset();
+
 private:
+    float glideCoefficient(float target)
+    {
+        if (!coefficientSet)
+        {
+            coefficient = target;
+            coefficientSet = true;
+        }
+        coefficient += (target - coefficient) * 0.35f;
+        return coefficient;
+    }
+
     float sampleRate = 44100.0f;
     int stages = 6;
     float feedback = 0.0f;
@@ -108,3 +125,4 @@ private:
     float inputMemory[maxStages]{};
     float outputMemory[maxStages]{};
 };
+} // namespace qs

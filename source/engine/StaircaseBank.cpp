@@ -26,10 +26,6 @@ void sumStaircase(float* out, const float* const* octaves, float weightSum, int 
     const float* c = octaves[2];
     const float* d = octaves[3];
     for (int i = 0; i < count; ++i)
-    {
-        // The sum starts at +0 and so never is -0: adding a silent octave's +0 leaves it exact.
-        const float sum = 0.0f + 1.0f * a[i] + 0.5f * b[i] + 0.25f * c[i] + 0.125f * d[i];
-        out[i] = -sum / weightSum;
-    }
+        out[i] = ToneGenerator::staircaseFrom(a[i], b[i], c[i], d[i], weightSum);
 }
 } // namespace qs

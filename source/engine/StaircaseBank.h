@@ -42,7 +42,7 @@ public:
         if (octave < 0 || octave >= numOctaves)
             return;
         staircaseMask[pitchClass] |= static_cast<std::uint16_t>(1u << octave);
-        for (int j = 0; j < 4 && octave - j >= 0; ++j)
+        for (int j = 0; j < ToneGenerator::octavesPerStaircase && octave - j >= 0; ++j)
         {
             const int k = octave - j;
             squareMask[pitchClass] |= static_cast<std::uint16_t>(1u << k);
@@ -95,17 +95,16 @@ private:
 
     void renderStaircase(int pc, int k, int count)
     {
-        constexpr float weights[] = {1.0f, 0.5f, 0.25f, 0.125f};
         // An octave at or above the Nyquist frequency is left out of the sum; its place reads
         // silence, whose products add nothing.
-        const float* octaves[4] = {silence, silence, silence, silence};
+        const float* octaves[ToneGenerator::octavesPerStaircase] = {silence, silence, silence, silence};
         float weightSum = 0.0f;
-        for (int j = 0; j < 4 && k - j >= 0; ++j)
+        for (int j = 0; j < ToneGenerator::octavesPerStaircase && k - j >= 0; ++j)
         {
             if (!belowNyquist[pc][k - j])
                 continue;
             octaves[j] = squares[pc][k - j];
-            weightSum += weights[j];
+            weightSum += ToneGenerator::octaveWeights[j];
         }
         sumStaircase(staircases[pc][k], octaves, weightSum, count);
     }

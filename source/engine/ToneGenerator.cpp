@@ -7,14 +7,16 @@ namespace qs
 {
 namespace
 {
-// Master clock of 1,000,120 Hz over each pitch class's integer divisor.
+// A master clock of 1,000,120 Hz divided by each pitch class's integer divisor, from C to B.
+constexpr double masterClockHz = 1000120.0;
 constexpr double baseConstants[ToneGenerator::numPitchClasses]{
-    4184.602510460251, 4444.977777777778, 4695.399061032864, 4975.721393034826,
-    5263.789473684211, 5587.262569832402, 5917.869822485207, 6290.062893081761,
-    6667.466666666666, 7043.098591549296, 7463.582089552238, 7874.96062992126};
+    masterClockHz / 239.0, masterClockHz / 225.0, masterClockHz / 213.0, masterClockHz / 201.0,
+    masterClockHz / 190.0, masterClockHz / 179.0, masterClockHz / 169.0, masterClockHz / 159.0,
+    masterClockHz / 150.0, masterClockHz / 142.0, masterClockHz / 134.0, masterClockHz / 127.0};
 
-// Ratio of A's base constant to 7040 Hz, so that tuned A is exact.
-constexpr double normalisingFactor = 14086.197183098591 / (16.0 * 440.0 * 2.0);
+// Ratio of A's base constant to 7040 Hz, so that tuned A is exact; taken an octave up, where A's
+// divisor is 71 and the pitch 16 × 440 × 2 Hz.
+constexpr double normalisingFactor = (masterClockHz / 71.0) / (16.0 * 440.0 * 2.0);
 
 } // namespace
 
@@ -56,20 +58,18 @@ float ToneGenerator::staircase(int pitchClass, int octave) const
 {
     if (octave < 0)
         return 0.0f;
-    constexpr float weights[] = {1.0f, 0.5f, 0.25f, 0.125f};
-    const int pc = pitchClass;
-    float sum = 0.0f;
+    float squares[octavesPerStaircase]{};
     float weightSum = 0.0f;
-    for (int j = 0; j < 4 && octave - j >= 0; ++j)
+    for (int j = 0; j < octavesPerStaircase && octave - j >= 0; ++j)
     {
         const int k = octave - j;
-        if (increment[pc] * (k <= maxOctave ? ldexpTable[k] : std::ldexp(1.0, -k)) < 0.5)
+        if (increment[pitchClass] * (k <= maxOctave ? ldexpTable[k] : std::ldexp(1.0, -k)) < 0.5)
         {
-            sum += weights[j] * square(pitchClass, octave - j);
-            weightSum += weights[j];
+            squares[j] = square(pitchClass, k);
+            weightSum += octaveWeights[j];
         }
     }
-    return weightSum > 0.0f ? -sum / weightSum : 0.0f;
+    return weightSum > 0.0f ? staircaseFrom(squares[0], squares[1], squares[2], squares[3], weightSum) : 0.0f;
 }
 
 // The twelve phases are independent, so one sample's steps run side by side in vector lanes; the

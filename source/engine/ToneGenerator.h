@@ -87,6 +87,20 @@ public:
     /** 2^-k for an octave a voice can read. */
     static double octaveDivider(int octave) { return ldexpTable[octave]; }
 
+    /** A staircase sums four adjacent octaves of squares, each octave down at half the weight. */
+    static constexpr int octavesPerStaircase = 4;
+    static constexpr float octaveWeights[octavesPerStaircase] = {1.0f, 0.5f, 0.25f, 0.125f};
+
+    /** One staircase sample from the squares of its four octaves, top first, where an octave left
+        out reads zero: the weighted sum, formed octave by octave, over minus the weights in it.
+        The sum starts at +0 and so never is -0: adding a silent octave's +0 leaves it exact. */
+    static float staircaseFrom(float a, float b, float c, float d, float weightSum)
+    {
+        const float sum =
+            0.0f + octaveWeights[0] * a + octaveWeights[1] * b + octaveWeights[2] * c + octaveWeights[3] * d;
+        return -sum / weightSum;
+    }
+
     /** One sixteen-step staircase sample, the normalised sum of four adjacent octaves of squares. */
     float staircase(int pitchClass, int octave) const;
 

@@ -8,17 +8,7 @@ namespace qs
 void Voice::prepare(float newSampleRate)
 {
     sampleRate = newSampleRate;
-    contrabassLow.prepare(900.0f, sampleRate);
-    contrabassHigh.prepare(2600.0f, sampleRate);
-    celloLow.prepare(1500.0f, sampleRate);
-    celloHigh.prepare(4000.0f, sampleRate);
-    violaLow.prepare(4200.0f, sampleRate);
-    violinLow.prepare(6500.0f, sampleRate);
-    hornLow.prepare(950.0f, sampleRate);
-    hornHigh.prepare(1800.0f, sampleRate);
-    violaHighPassBasis.prepare(180.0f, sampleRate);
-    violinHighPassBasis.prepare(360.0f, sampleRate);
-    brassFilter.prepare(2100.0f, brassDamping, sampleRate);
+    filters.prepare(sampleRate);
     reset();
 }
 
@@ -29,19 +19,15 @@ void Voice::reset()
     stringsLevel = 0.0f;
     brassLevel = 0.0f;
     note = -1;
-    for (auto* section : {&contrabassLow, &contrabassHigh, &celloLow, &celloHigh, &violaLow, &violinLow,
-                          &hornLow, &hornHigh, &violaHighPassBasis, &violinHighPassBasis})
-        section->reset();
-    brassFilter.reset();
+    filters.reset();
 }
 
-bool Voice::filtersAreClear() const
+bool Voice::memoriesAreClear() const
 {
-    for (const auto* section : {&contrabassLow, &contrabassHigh, &celloLow, &celloHigh, &violaLow, &violinLow,
-                                &hornLow, &hornHigh, &violaHighPassBasis, &violinHighPassBasis})
-        if (std::abs(section->state) > 0.0f)
+    for (const auto& section : filters.onePole)
+        if (std::abs(section.state) > 0.0f)
             return false;
-    return !(std::abs(brassFilter.ic1) > 0.0f) && !(std::abs(brassFilter.ic2) > 0.0f);
+    return !(std::abs(filters.brass.ic1) > 0.0f) && !(std::abs(filters.brass.ic2) > 0.0f);
 }
 
 void Voice::updateEnvelope()
@@ -64,29 +50,21 @@ void Voice::start(int newNote, float newTimeFactor, std::uint64_t newAge)
     updateEnvelope();
 }
 
-bool Voice::advanceEnvelopes()
-{
-    if (gate)
-    {
-        stringsLevel += (1.0f - stringsLevel) * stringsAttackCoefficient;
-        brassLevel += (1.0f - brassLevel) * brassAttackCoefficient;
-        return true;
-    }
-    stringsLevel -= stringsLevel * releaseCoefficient;
-    brassLevel -= brassLevel * releaseCoefficient;
-    if (stringsLevel < 1.0e-4f && brassLevel < 1.0e-4f)
-    {
-        reset();
-        return false;
-    }
-    return true;
-}
-
 float Voice::tickWith(float s16, float s8, float s4, const Registers& registers)
 {
-    if (!active || !advanceEnvelopes())
+    if (!active)
         return 0.0f;
-    return voiceRegisters(s16, s8, s4, registers);
+    advanceLevels(stringsLevel, brassLevel, gate, stringsAttackCoefficient, brassAttackCoefficient,
+                  releaseCoefficient);
+    if (!gate && stringsLevel < fadedLevel && brassLevel < fadedLevel)
+    {
+        reset();
+        return 0.0f;
+    }
+    const float strings = voiceStrings(filters, note <= highestBassKey, s16, s8, s4, registers);
+    const float brass =
+        voiceBrass(filters, registers.brass() ? std::tanh(driveBrass(filters, s8)) : 0.0f, registers);
+    return strings * stringsLevel + brass * brassLevel;
 }
 
 float Voice::tick(const ToneGenerator& generator, const Registers& registers)
@@ -110,29 +88,5 @@ void Voice::requestStaircases(StaircaseBank& bank, const ToneGenerator& generato
         bank.request(generator, pitchClass, octave);
     if (usesFour(registers))
         bank.request(generator, pitchClass, octave - 1);
-}
-
-float Voice::voiceRegisters(float s16, float s8, float s4, const Registers& registers)
-{
-    const bool low = note <= 55;
-    float strings = 0.0f;
-    if (low && registers.contrabass)
-        strings += contrabassHigh.process(contrabassLow.process(s16)) * registers.bassVolume * 1.5f;
-    if (low && registers.cello)
-        strings += celloHigh.process(celloLow.process(s8)) * registers.bassVolume * 1.25f;
-    if (registers.viola)
-        strings += violaLow.process(s8 - violaHighPassBasis.process(s8)) * 0.8f;
-    if (registers.violin)
-        strings += violinLow.process(s4 - violinHighPassBasis.process(s4)) * 0.8f;
-
-    // Trumpet and horn share one path: with both on, the horn voicing sounds alone.
-    float brassSum = 0.0f;
-    if (registers.trumpet || registers.horn)
-    {
-        const float b = std::tanh(1.8f * brassFilter.process(s8));
-        brassSum = registers.horn ? hornHigh.process(hornLow.process(b)) * 1.3f : b * 0.7f;
-    }
-
-    return strings * stringsLevel + brassSum * brassLevel;
 }
 } // namespace qs

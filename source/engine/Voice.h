@@ -1,25 +1,13 @@
 #pragma once
 
-#include "engine/FilterSections.h"
 #include "engine/StaircaseBank.h"
 #include "engine/ToneGenerator.h"
+#include "engine/Voicing.h"
 
 #include <cstdint>
 
 namespace qs
 {
-/** Which registers sound and the bass gain, refreshed from the parameters every block. */
-struct Registers
-{
-    bool contrabass = false;
-    bool cello = true;
-    bool viola = true;
-    bool violin = true;
-    bool trumpet = false;
-    bool horn = false;
-    float bassVolume = 0.7f;
-};
-
 /** One key: reads its staircases from the shared generator and voices them into the six registers. */
 class Voice
 {
@@ -69,9 +57,7 @@ public:
     }
 
     /** True when every filter memory is exactly zero, for tests of idle voices. */
-    bool filtersAreClear() const;
-
-    static constexpr float brassDamping = 0.45454544f;
+    bool memoriesAreClear() const;
 
 private:
     // Renders voices side by side from these same memories and coefficients.
@@ -80,14 +66,10 @@ private:
     /** One sample from the three staircases a voice can read (0 where a register does not read it). */
     float tickWith(float s16, float s8, float s4, const Registers& registers);
 
-    /** Advances the envelopes; false when the voice has just gone idle. */
-    bool advanceEnvelopes();
-    float voiceRegisters(float s16, float s8, float s4, const Registers& registers);
-
-    bool usesSixteen(const Registers& r) const { return note <= 55 && r.contrabass; }
+    bool usesSixteen(const Registers& r) const { return note <= highestBassKey && r.contrabass; }
     bool usesEight(const Registers& r) const
     {
-        return (note <= 55 && r.cello) || r.viola || r.trumpet || r.horn;
+        return (note <= highestBassKey && r.cello) || r.viola || r.trumpet || r.horn;
     }
     static bool usesFour(const Registers& r) { return r.violin; }
 
@@ -107,8 +89,6 @@ private:
     float brassAttackCoefficient = 0.0f;
     float releaseCoefficient = 0.0f;
 
-    OnePoleLowpass contrabassLow, contrabassHigh, celloLow, celloHigh, violaLow, violinLow, hornLow, hornHigh,
-        violaHighPassBasis, violinHighPassBasis;
-    SvfLowpass brassFilter;
+    VoiceFilters<float> filters;
 };
 } // namespace qs

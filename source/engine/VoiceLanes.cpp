@@ -10,24 +10,37 @@ namespace
 {
 constexpr int width = VoiceLanes::width;
 
-using OnePoleLanes = OnePoleSection<Lanes>;
-using SvfLanes = SvfSection<Lanes>;
-
-/** A section's sample with the memory of lanes outside the mask left as it was. */
-QS_LANE_INLINE Lanes processWhere(OnePoleLanes& section, LaneMask mask, Lanes x)
+/** A voice's section memory into lane l, with its coefficients where asked. */
+void loadLane(OnePoleSection<Lanes>& lanes, const OnePoleSection<float>& voice, int l, bool withCoefficients)
 {
-    const Lanes before = section.state;
-    const Lanes y = section.process(x);
-    section.state = select(mask, section.state, before);
-    return y;
+    if (withCoefficients)
+        lanes.G = voice.G;
+    lanes.state[l] = voice.state;
 }
 
-/** Moves a section's memory between a voice and a lane, in either direction. */
-struct SectionBinding
+void loadLane(SvfSection<Lanes>& lanes, const SvfSection<float>& voice, int l, bool withCoefficients)
 {
-    OnePoleLowpass Voice::*section;
-    OnePoleLanes* lanes;
-};
+    if (withCoefficients)
+    {
+        lanes.a1 = voice.a1;
+        lanes.a2 = voice.a2;
+        lanes.a3 = voice.a3;
+    }
+    lanes.ic1[l] = voice.ic1;
+    lanes.ic2[l] = voice.ic2;
+}
+
+/** Lane l's memory back into the voice's section. */
+void storeLane(const OnePoleSection<Lanes>& lanes, OnePoleSection<float>& voice, int l)
+{
+    voice.state = lanes.state[l];
+}
+
+void storeLane(const SvfSection<Lanes>& lanes, SvfSection<float>& voice, int l)
+{
+    voice.ic1 = lanes.ic1[l];
+    voice.ic2 = lanes.ic2[l];
+}
 } // namespace
 
 QS_WIDE_CLONES
@@ -35,25 +48,9 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
                         int count)
 {
     const Registers r = registers;
-    const Voice& shape = voices[0]; // every voice has the same corners
 
-    OnePoleLanes contrabassLow{{}, shape.contrabassLow.G}, contrabassHigh{{}, shape.contrabassHigh.G},
-        celloLow{{}, shape.celloLow.G}, celloHigh{{}, shape.celloHigh.G}, violaLow{{}, shape.violaLow.G},
-        violinLow{{}, shape.violinLow.G}, hornLow{{}, shape.hornLow.G}, hornHigh{{}, shape.hornHigh.G},
-        violaHighPassBasis{{}, shape.violaHighPassBasis.G},
-        violinHighPassBasis{{}, shape.violinHighPassBasis.G};
-    SvfLanes brassFilter{{}, {}, shape.brassFilter.a1, shape.brassFilter.a2, shape.brassFilter.a3};
-    const SectionBinding bindings[] = {{&Voice::contrabassLow, &contrabassLow},
-                                       {&Voice::contrabassHigh, &contrabassHigh},
-                                       {&Voice::celloLow, &celloLow},
-                                       {&Voice::celloHigh, &celloHigh},
-                                       {&Voice::violaLow, &violaLow},
-                                       {&Voice::violinLow, &violinLow},
-                                       {&Voice::hornLow, &hornLow},
-                                       {&Voice::hornHigh, &hornHigh},
-                                       {&Voice::violaHighPassBasis, &violaHighPassBasis},
-                                       {&Voice::violinHighPassBasis, &violinHighPassBasis}};
-
+    // Every voice has the same corners, so the lanes take their coefficients from the first.
+    VoiceFilters<Lanes> filters{};
     Lanes stringsLevel{}, brassLevel{}, stringsAttack{}, brassAttack{}, release{};
     LaneMask gate{}, low{}, alive{};
     const float* input16[width];
@@ -63,19 +60,17 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
 
     for (int l = 0; l < width; ++l)
     {
-        const Voice& voice = voices[l];
+        Voice& voice = voices[l];
         alive[l] = voice.active ? -1 : 0;
-        for (const auto& binding : bindings)
-            binding.lanes->state[l] = (voice.*binding.section).state;
-        brassFilter.ic1[l] = voice.brassFilter.ic1;
-        brassFilter.ic2[l] = voice.brassFilter.ic2;
+        filters.pairWith(voice.filters,
+                         [l](auto& lanes, const auto& own) { loadLane(lanes, own, l, l == 0); });
         stringsLevel[l] = voice.stringsLevel;
         brassLevel[l] = voice.brassLevel;
         stringsAttack[l] = voice.stringsAttackCoefficient;
         brassAttack[l] = voice.brassAttackCoefficient;
         release[l] = voice.releaseCoefficient;
         gate[l] = voice.gate ? -1 : 0;
-        low[l] = voice.note <= 55 ? -1 : 0;
+        low[l] = voice.note <= highestBassKey ? -1 : 0;
         const bool active = voice.active;
         input16[l] =
             bank.staircase(voice.pitchClass, active && voice.usesSixteen(r) ? voice.octave + 1 : unread);
@@ -83,7 +78,7 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
         input4[l] = bank.staircase(voice.pitchClass, active && voice.usesFour(r) ? voice.octave - 1 : unread);
     }
     const auto silence = bank.staircase(0, unread);
-    const bool brass = r.trumpet || r.horn;
+    const bool brass = r.brass();
     // The gates hold still during a run, so only a released voice can fade out in it; and a
     // staircase that no lane reads is the silence, with nothing to gather.
     bool anyReleased = false;
@@ -116,7 +111,7 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
         for (int i = 0; i < count; ++i)
         {
             eights[i] = reads8 ? gather(input8, i) : splat(0.0f);
-            const Lanes b = 1.8f * brassFilter.process(eights[i]);
+            const Lanes b = driveBrass(filters, eights[i]);
             std::memcpy(shaped[i], &b, sizeof b);
         }
         for (int l = 0; l < width; ++l)
@@ -126,16 +121,14 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
 
     for (int i = 0; i < count; ++i)
     {
-        const Lanes stringsUp = stringsLevel + (1.0f - stringsLevel) * stringsAttack;
-        const Lanes brassUp = brassLevel + (1.0f - brassLevel) * brassAttack;
-        stringsLevel = select(gate, stringsUp, stringsLevel - stringsLevel * release);
-        brassLevel = select(gate, brassUp, brassLevel - brassLevel * release);
+        advanceLevels(stringsLevel, brassLevel, gate, stringsAttack, brassAttack, release);
 
         // A released voice that has faded out goes idle here, as Voice::tick does: from then on
         // its lane adds nothing, and the voice is reset once the run ends.
         for (int l = 0; l < width && anyReleased; ++l)
         {
-            if (alive[l] == 0 || gate[l] != 0 || !(stringsLevel[l] < 1.0e-4f && brassLevel[l] < 1.0e-4f))
+            if (alive[l] == 0 || gate[l] != 0 ||
+                !(stringsLevel[l] < fadedLevel && brassLevel[l] < fadedLevel))
                 continue;
             alive[l] = 0;
         }
@@ -144,29 +137,11 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
         const Lanes s8 = brass ? eights[i] : reads8 ? gather(input8, i) : splat(0.0f);
         const Lanes s4 = reads4 ? gather(input4, i) : splat(0.0f);
 
-        Lanes strings = splat(0.0f);
-        if (r.contrabass)
-        {
-            const Lanes y = processWhere(contrabassHigh, low, processWhere(contrabassLow, low, s16));
-            strings = select(low, strings + y * r.bassVolume * 1.5f, strings);
-        }
-        if (r.cello)
-        {
-            const Lanes y = processWhere(celloHigh, low, processWhere(celloLow, low, s8));
-            strings = select(low, strings + y * r.bassVolume * 1.25f, strings);
-        }
-        if (r.viola)
-            strings = strings + violaLow.process(s8 - violaHighPassBasis.process(s8)) * 0.8f;
-        if (r.violin)
-            strings = strings + violinLow.process(s4 - violinHighPassBasis.process(s4)) * 0.8f;
-
-        Lanes brassSum = splat(0.0f);
+        const Lanes strings = voiceStrings(filters, low, s16, s8, s4, r);
+        Lanes b = splat(0.0f);
         if (brass)
-        {
-            Lanes b;
             std::memcpy(&b, shaped[i], sizeof b);
-            brassSum = r.horn ? hornHigh.process(hornLow.process(b)) * 1.3f : b * 0.7f;
-        }
+        const Lanes brassSum = voiceBrass(filters, b, r);
 
         outs[i] = select(alive, strings * stringsLevel + brassSum * brassLevel, nothing);
     }
@@ -189,10 +164,7 @@ void VoiceLanes::render(Voice* voices, const StaircaseBank& bank, const Register
             voice.reset();
             continue;
         }
-        for (const auto& binding : bindings)
-            (voice.*binding.section).state = binding.lanes->state[l];
-        voice.brassFilter.ic1 = brassFilter.ic1[l];
-        voice.brassFilter.ic2 = brassFilter.ic2[l];
+        filters.pairWith(voice.filters, [l](const auto& lanes, auto& own) { storeLane(lanes, own, l); });
         voice.stringsLevel = stringsLevel[l];
         voice.brassLevel = brassLevel[l];
     }

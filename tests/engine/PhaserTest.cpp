@@ -1,9 +1,10 @@
-#include "TestHelpers.h"
 #include "engine/Phaser.h"
+#include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
-using namespace testing_helpers;
+using namespace engine_testing;
+using namespace qs;
 
 namespace
 {
@@ -22,7 +23,8 @@ TEST(Phaser, RateIsClamped)
 TEST(Phaser, CornerAtTheEndsOfTheSweep)
 {
     constexpr float pi = 3.14159265f;
-    const auto coefficientFor = [pi](float hz, float rate) {
+    const auto coefficientFor = [pi](float hz, float rate)
+    {
         const float t = std::tan(pi * hz / rate);
         return (t - 1.0f) / (t + 1.0f);
     };
@@ -78,36 +80,34 @@ TEST(Phaser, ShaperLiftsTheMiddleOfTheSweep)
 
 TEST(Phaser, OffPassesDryWhileTheSweepRuns)
 {
-    auto off = makeProcessor();
-    auto reference = makeProcessor();
-    setParameter(reference->apvts, "phaserRate", 8.0f);
-    setParameter(off->apvts, "phaserRate", 8.0f);
-    renderBlock(*off, 512, {{0, noteOn(60)}});
-    renderBlock(*reference, 512, {{0, noteOn(60)}});
-    EXPECT_EQ(off->phaserDisplay.load(), 0.0f);
-    EXPECT_GT(off->getPhaserLfo().getPhase(), 0.0f);
-    EXPECT_TRUE(off->getPhaserCore(0).memoriesAreClear());
+    EngineSession off;
+    off.set("phaserRate", 8.0f);
+    off.renderBlock(512, {noteOn(60)});
+    EXPECT_EQ(off.engine.getPhaserDisplay(), 0.0f);
+    EXPECT_GT(off.engine.getPhaserLfo().getPhase(), 0.0f);
+    EXPECT_TRUE(off.engine.getPhaserCore(0).memoriesAreClear());
 
     // Switched on, the sweep continues where it was rather than restarting.
-    const float phase = off->getPhaserLfo().getPhase();
-    setParameter(off->apvts, "phaser", 1.0f);
-    renderBlock(*off, 512);
-    EXPECT_NEAR(off->getPhaserLfo().getPhase(), std::fmod(phase + 512.0f * 8.0f / 48000.0f, 1.0f), 1e-4f);
-    EXPECT_GT(off->phaserDisplay.load(), 0.0f);
-    EXPECT_FALSE(off->getPhaserCore(0).memoriesAreClear());
+    const float phase = off.engine.getPhaserLfo().getPhase();
+    off.set("phaser", 1.0f);
+    off.renderBlock(512);
+    EXPECT_NEAR(off.engine.getPhaserLfo().getPhase(), std::fmod(phase + 512.0f * 8.0f / 48000.0f, 1.0f),
+                1e-4f);
+    EXPECT_GT(off.engine.getPhaserDisplay(), 0.0f);
+    EXPECT_FALSE(off.engine.getPhaserCore(0).memoriesAreClear());
 }
 
 TEST(Phaser, ColourTakesEffectAtTheNextBlock)
 {
-    auto processor = makeProcessor();
-    setParameter(processor->apvts, "phaser", 1.0f);
-    renderBlock(*processor, 64);
-    EXPECT_EQ(processor->getPhaserCore(0).getStages(), 6);
-    EXPECT_FLOAT_EQ(processor->getPhaserCore(1).getFeedback(), 0.22f);
-    setParameter(processor->apvts, "phaserColor", 1.0f);
-    EXPECT_EQ(processor->getPhaserCore(0).getStages(), 6);
-    renderBlock(*processor, 64);
-    EXPECT_EQ(processor->getPhaserCore(0).getStages(), 12);
-    EXPECT_FLOAT_EQ(processor->getPhaserCore(1).getFeedback(), 0.62f);
+    EngineSession session;
+    session.set("phaser", 1.0f);
+    session.renderBlock(64);
+    EXPECT_EQ(session.engine.getPhaserCore(0).getStages(), 6);
+    EXPECT_FLOAT_EQ(session.engine.getPhaserCore(1).getFeedback(), 0.22f);
+    session.set("phaserColor", 1.0f);
+    EXPECT_EQ(session.engine.getPhaserCore(0).getStages(), 6);
+    session.renderBlock(64);
+    EXPECT_EQ(session.engine.getPhaserCore(0).getStages(), 12);
+    EXPECT_FLOAT_EQ(session.engine.getPhaserCore(1).getFeedback(), 0.62f);
 }
 } // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace qs;
+
 namespace
 {
 std::vector<float> sine(float hz, float rate, int n, float amplitude = 0.5f)
@@ -102,9 +104,9 @@ TEST(LadderFilter, PrepareClearsAndReopens)
     auto filter = prepared(48000.0f, 300.0f, 0.8f);
     auto x = sine(200.0f, 48000.0f, 4800);
     filter.process(x.data(), 4800);
-    EXPECT_FALSE(filter.stagesAreClear());
+    EXPECT_FALSE(filter.memoriesAreClear());
     filter.prepare(44100.0f);
-    EXPECT_TRUE(filter.stagesAreClear());
+    EXPECT_TRUE(filter.memoriesAreClear());
     EXPECT_EQ(filter.getCutoff(), 20000.0f);
     EXPECT_EQ(filter.getResonance(), 0.0f);
 }

@@ -1,9 +1,7 @@
-#include "TestHelpers.h"
 #include "engine/Voice.h"
+#include "engine/VoiceAllocator.h"
 
 #include <gtest/gtest.h>
-
-using namespace testing_helpers;
 
 namespace
 {
@@ -35,7 +33,7 @@ struct SoloVoice
     qs::Registers registers;
 };
 
-qs::Registers only(bool qs::Registers::* member)
+qs::Registers only(bool qs::Registers::*member)
 {
     qs::Registers r{false, false, false, false, false, false, 0.7f};
     r.*member = true;
@@ -86,7 +84,7 @@ TEST(Voice, RegisterSwitchedOffKeepsItsFilterMemory)
     v.energy(1000);
     v.registers.viola = false;
     EXPECT_EQ(v.energy(100), 0.0f);
-    EXPECT_FALSE(v.voice.filtersAreClear());
+    EXPECT_FALSE(v.voice.memoriesAreClear());
 }
 
 TEST(Voice, ReleasedVoiceGoesIdleBelowTheThreshold)
@@ -106,7 +104,7 @@ TEST(Voice, ReleasedVoiceGoesIdleBelowTheThreshold)
     // 60 dB in 0.1 s; the threshold of 1e-4 is 80 dB down, so about 0.133 s.
     EXPECT_NEAR(samples, 0.1 * 80.0 / 60.0 * 48000.0, 200.0);
     EXPECT_EQ(v.voice.getNote(), -1);
-    EXPECT_TRUE(v.voice.filtersAreClear());
+    EXPECT_TRUE(v.voice.memoriesAreClear());
     EXPECT_EQ(v.voice.tick(v.generator, v.registers), 0.0f);
 }
 
@@ -128,11 +126,11 @@ TEST(VoiceTimeFactor, DependsOnlyOnTheKey)
         float h;
     };
     for (const auto& c : {Case{0, 0.0f}, Case{60, 133.0f}, Case{69, 62412.0f}, Case{127, 34142.0f}})
-        EXPECT_FLOAT_EQ(QuorvelStringsProcessor::timeFactor(c.note), (0.28f * c.h) / 65535.0f + 0.86f) << c.note;
+        EXPECT_FLOAT_EQ(qs::VoiceAllocator::timeFactor(c.note), (0.28f * c.h) / 65535.0f + 0.86f) << c.note;
     for (int note = 0; note < 128; ++note)
     {
-        EXPECT_GE(QuorvelStringsProcessor::timeFactor(note), 0.86f);
-        EXPECT_LE(QuorvelStringsProcessor::timeFactor(note), 1.14f);
+        EXPECT_GE(qs::VoiceAllocator::timeFactor(note), 0.86f);
+        EXPECT_LE(qs::VoiceAllocator::timeFactor(note), 1.14f);
     }
 }
 } // namespace

@@ -62,7 +62,7 @@ struct TwinVoices
             ASSERT_EQ(a.isActive(), b.isActive()) << "lane " << l;
             ASSERT_EQ(a.getStringsLevel(), b.getStringsLevel()) << "lane " << l;
             ASSERT_EQ(a.getBrassLevel(), b.getBrassLevel()) << "lane " << l;
-            ASSERT_EQ(a.filtersAreClear(), b.filtersAreClear()) << "lane " << l;
+            ASSERT_EQ(a.memoriesAreClear(), b.memoriesAreClear()) << "lane " << l;
         }
     }
 
@@ -127,7 +127,7 @@ TEST_P(VoiceLanes, VoicesThatFadeOutMidRunGoIdleOnTheSameSample)
     for (const auto& voice : twins.lanes)
     {
         EXPECT_FALSE(voice.isActive());
-        EXPECT_TRUE(voice.filtersAreClear());
+        EXPECT_TRUE(voice.memoriesAreClear());
     }
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
+#include <xmmintrin.h>
+#define QS_DENORMALS_SSE 1
+#endif
+
+#include <cstdint>
+
+namespace qs
+{
+/** Flushes denormal results and inputs to zero while it lives, as audio hosts expect: a memory
+    decaying through the denormal range would otherwise cost many times a normal sample, and it
+    reaches exact zero, where the silent paths take over. */
+class ScopedFlushDenormals
+{
+public:
+    ScopedFlushDenormals()
+    {
+#if defined(QS_DENORMALS_SSE)
+        constexpr unsigned flushToZero = 0x8000;
+        constexpr unsigned denormalsAreZero = 0x0040;
+        saved = _mm_getcsr();
+        _mm_setcsr(static_cast<unsigned>(saved) | flushToZero | denormalsAreZero);
+#elif defined(__aarch64__)
+        constexpr std::uint64_t flushToZero = std::uint64_t{1} << 24;
+        asm volatile("mrs %0, fpcr" : "=r"(saved));
+        asm volatile("msr fpcr, %0" : : "r"(saved | flushToZero));
+#endif
+    }
+
+    ~ScopedFlushDenormals()
+    {
+#if defined(QS_DENORMALS_SSE)
+        _mm_setcsr(static_cast<unsigned>(saved));
+#elif defined(__aarch64__)
+        asm volatile("msr fpcr, %0" : : "r"(saved));
+#endif
+    }
+
+    ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
+    ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
+
+private:
+    std::uint64_t saved = 0;
+};
+} // namespace qs

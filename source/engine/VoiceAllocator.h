@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/Voice.h"
+
+#include <cstdint>
+
+namespace qs
+{
+/** The twenty-four voices and which key each one plays: a key gets its own voice again, a free
+    one, the quietest releasing one, or else the oldest held one. */
+class VoiceAllocator
+{
+public:
+    static constexpr int numVoices = 24;
+
+    void prepare(float sampleRate);
+    /** Every voice idle and silent at once. */
+    void reset();
+
+    /** Gives the key a voice and opens its gate; keys outside 0 to 127 are ignored. */
+    void noteOn(int note);
+    /** Releases every held voice of the key. */
+    void noteOff(int note);
+    /** Releases every voice (all notes off, all sound off). */
+    void releaseAll();
+
+    /** Hands every voice new envelope times where they differ from its own. */
+    void setEnvelopeTimes(float crescendo, float sustain);
+
+    int countActive() const;
+
+    /** The per-key factor on attack and release times, 0.86 to 1.14, from a hash of the key. */
+    static float timeFactor(int note);
+
+    Voice* begin() { return voices; }
+    Voice* end() { return voices + numVoices; }
+    const Voice* begin() const { return voices; }
+    const Voice* end() const { return voices + numVoices; }
+    const Voice& operator[](int index) const { return voices[index]; }
+
+private:
+    int chooseVoice(int note) const;
+
+    Voice voices[numVoices];
+    std::uint64_t noteCounter = 0;
+};
+} // namespace qs
