@@ -1,5 +1,6 @@
 // The engine's stages one at a time, in the typical patch's settings, so that the cost of a whole
 // block can be told apart stage by stage.
+#include "engine/Denormals.h"
 #include "engine/Ensemble.h"
 #include "engine/LadderFilter.h"
 #include "engine/StaircaseBank.h"
@@ -35,7 +36,7 @@ std::vector<float> noise()
 
 void BM_StageEnsemble(benchmark::State& state)
 {
-    const juce::ScopedNoDenormals noDenormals; // as the processor runs its stages
+    const qs::ScopedFlushDenormals noDenormals; // as the engine runs its stages
     qs::EnsembleCore ensemble;
     ensemble.prepare(sampleRate);
     qs::EnsembleCore::MixSmoother mix;
@@ -53,7 +54,7 @@ void BM_StageEnsemble(benchmark::State& state)
 
 void BM_StageLadder(benchmark::State& state)
 {
-    const juce::ScopedNoDenormals noDenormals; // as the processor runs its stages
+    const qs::ScopedFlushDenormals noDenormals; // as the engine runs its stages
     qs::LadderFilter ladder;
     ladder.prepare(sampleRate);
     ladder.setTargets(static_cast<float>(state.range(0)), static_cast<float>(state.range(1)) / 10.0f);
@@ -98,7 +99,7 @@ void BM_StageSquares(benchmark::State& state)
 /** The typical chord's voices and their staircases, with the typical patch's registers. */
 void BM_StageVoices(benchmark::State& state)
 {
-    const juce::ScopedNoDenormals noDenormals; // as the processor runs its stages
+    const qs::ScopedFlushDenormals noDenormals; // as the engine runs its stages
     const qs::Registers registers{false, true, true, true, false, false, 0.7f};
     qs::ToneGenerator generator;
     generator.prepare(sampleRate);
