@@ -94,19 +94,36 @@ void BM_Worst(benchmark::State& state)
     runScene(state, scene);
 }
 
+/** Plays the scene's held keys on for a while, releases every key and lets every memory settle. */
+void releaseAndSettle(Scene& scene)
+{
+    for (int i = 0; i < 100; ++i)
+        scene.block();
+    for (int note = 0; note < 128; ++note)
+        scene.midi.addEvent(juce::MidiMessage::noteOff(1, note), 0);
+    while (scene.processor->getEngine().getVoices().countActive() > 0)
+        scene.block();
+    for (int i = 0; i < 200; ++i)
+        scene.block();
+}
+
+// The worst case's tail: the resonant ladder rests in a cycle far below audibility but not at
+// zero, so the stages after it keep running on it.
 void BM_ReleaseTail(benchmark::State& state)
 {
     Scene scene;
     worstCase(scene);
-    for (int i = 0; i < 100; ++i)
-        scene.block();
-    for (int note = 36; note <= 59; ++note)
-        scene.midi.addEvent(juce::MidiMessage::noteOff(1, note), 0);
-    while (scene.processor->getEngine().getVoices().countActive() > 0)
-        scene.block();
-    // Let the ensemble line and every memory settle before measuring the idle tail.
-    for (int i = 0; i < 200; ++i)
-        scene.block();
+    releaseAndSettle(scene);
+    runScene(state, scene);
+}
+
+// The typical chord's tail: an open filter with the phaser out comes to rest like idle.
+void BM_ReleaseTailTypical(benchmark::State& state)
+{
+    Scene scene;
+    scene.processor->setCurrentProgram(0);
+    scene.hold({48, 52, 55, 60, 64, 67, 72, 76});
+    releaseAndSettle(scene);
     runScene(state, scene);
 }
 
@@ -132,4 +149,5 @@ BENCHMARK(BM_Idle);
 BENCHMARK(BM_Typical);
 BENCHMARK(BM_Worst);
 BENCHMARK(BM_ReleaseTail);
+BENCHMARK(BM_ReleaseTailTypical);
 BENCHMARK(BM_StealStorm);

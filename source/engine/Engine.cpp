@@ -161,15 +161,16 @@ void Engine::finishBlock(float* left, float* right, int n)
     filter.setTargets(value(params::cutoff), value(params::resonance));
     // Without a sounding voice the mix is exactly zero, and stages whose memories have come to
     // rest write their block without running: the stages after them may then do the same.
-    bool filterRests = false;
+    int filterPeriod = 0;
     if (voicesSound || !silenceShortcuts)
         filter.process(scratch.data(), n);
     else
-        filterRests = filter.processSilence(scratch.data(), n);
+        filterPeriod = filter.processSilence(scratch.data(), n);
 
     ensembleMix.setTargetValue(isOn(params::ensemble) ? 1.0f : 0.0f);
-    const bool silentMix = filterRests && std::all_of(scratch.begin(), scratch.begin() + n,
-                                                      [](float x) { return !(std::abs(x) > 0.0f); });
+    const auto isZero = [](float x) { return !(std::abs(x) > 0.0f); };
+    const bool silentMix =
+        filterPeriod > 0 && std::all_of(scratch.begin(), scratch.begin() + std::min(filterPeriod, n), isZero);
     int period = 0;
     if (silentMix)
         period = ensemble.processSilence(scratch.data(), left, right, n, ensembleMix);
@@ -216,16 +217,17 @@ void Engine::runPhaserAndOutput(float* left, float* right, int n, int period)
     {
         for (int i = 0; i < n; ++i)
             moveSweep();
-        const float g = outputGain.getTargetValue();
-        for (int i = 0; i < patternLength; ++i)
+        // tanh of a zero is that zero: silent outputs stand as the ensemble left them.
+        if (!silentIn)
         {
-            left[i] = std::tanh(g * left[i]);
-            right[i] = std::tanh(g * right[i]);
-        }
-        for (int i = patternLength; i < n; ++i)
-        {
-            left[i] = left[i - period];
-            right[i] = right[i - period];
+            const float g = outputGain.getTargetValue();
+            for (int i = 0; i < patternLength; ++i)
+            {
+                left[i] = std::tanh(g * left[i]);
+                right[i] = std::tanh(g * right[i]);
+            }
+            fillRepeating(left, left, patternLength, n);
+            fillRepeating(right, right, patternLength, n);
         }
     }
     else

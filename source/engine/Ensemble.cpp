@@ -234,11 +234,8 @@ int EnsembleCore::restingCycle(float* left, float* right, int n, float m)
         if (same(first[p + 1], firstSections) && same(second[p + 1], secondSections))
         {
             const int period = p + 1;
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] = outLeft[i % period];
-                right[i] = outRight[i % period];
-            }
+            fillRepeating(left, outLeft, period, n);
+            fillRepeating(right, outRight, period, n);
             firstSections = first[n % period];
             secondSections = second[n % period];
             return period;

@@ -4,6 +4,7 @@
 #include "engine/Lanes.h"
 
 #include "engine/Ramp.h"
+#include "engine/Rest.h"
 
 #include <vector>
 
@@ -33,9 +34,6 @@ public:
         only the LFOs, the write position and the mix move on. Returns the period, 0 when the
         ensemble ran in full. */
     int processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix);
-
-    /** The longest cycle of silent samples that is recognised as rest. */
-    static constexpr int restingPeriod = 2;
 
     int getDelayLength() const { return length; }
     /** The line's storage, with the copies of its ends that spare the taps a wrap. */

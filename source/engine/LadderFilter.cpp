@@ -121,7 +121,7 @@ bool LadderFilter::glidesAtRest() const
     return std::equal_to<float>()(c, cutoff) && std::equal_to<float>()(r, resonance);
 }
 
-bool LadderFilter::processSilence(float* samples, int n)
+int LadderFilter::processSilence(float* samples, int n)
 {
     // Zero in with zero memories gives exactly zero out and leaves them zero: only the glides move.
     if (memoriesAreClear())
@@ -132,7 +132,7 @@ bool LadderFilter::processSilence(float* samples, int n)
             glide(resonance, resonanceTarget);
         }
         std::fill(samples, samples + n, 0.0f);
-        return true;
+        return 1;
     }
 
     // Memories far below audibility still matter (a later resonance raise grows them into a
@@ -156,14 +156,13 @@ bool LadderFilter::processSilence(float* samples, int n)
             if (std::memcmp(states[p + 1], stage, sizeof stage) == 0)
             {
                 const int period = p + 1;
-                for (int i = 0; i < n; ++i)
-                    samples[i] = outputs[i % period];
+                fillRepeating(samples, outputs, period, n);
                 std::memcpy(stage, states[n % period], sizeof stage);
-                return true;
+                return period;
             }
         }
     }
     process(samples, n);
-    return false;
+    return 0;
 }
 } // namespace qs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Rest.h"
+
 namespace qs
 {
 /** Four-pole low-pass ladder with tanh-limited resonance, run at twice the sample rate. */
@@ -22,10 +24,11 @@ public:
     /** In place over n samples. */
     void process(float* samples, int n);
 
-    /** The same over n samples known to be exactly zero. Returns true when the memories had come
-        to rest, so that the block was written without running the ladder: all zero, or cycling
-        through restingPeriod samples or fewer, bit for bit, while the glides rest. */
-    bool processSilence(float* samples, int n);
+    /** The same over n samples known to be exactly zero. Once the memories have come to rest (all
+        zero, or cycling through restingPeriod samples or fewer, bit for bit, while the glides
+        rest), the block is written without running the ladder and repeats with that period.
+        Returns the period, 0 when the ladder ran in full. */
+    int processSilence(float* samples, int n);
 
     float getCutoff() const { return cutoff; }
     float getResonance() const { return resonance; }
@@ -40,9 +43,6 @@ public:
 private:
     /** One step at the doubled rate through the four stages. */
     static float ladderStep(float (&stage)[4], float u, float G, float k);
-    /** The longest cycle of silent samples that is recognised as rest. */
-    static constexpr int restingPeriod = 2;
-
     /** The stage coefficient G at the doubled rate for a smoothed cutoff. */
     float stageGain(float smoothedCutoff) const;
     /** How far the output is the filtered signal rather than the input, 0 to 1. */
