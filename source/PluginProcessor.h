@@ -84,7 +84,6 @@ private:
     float readParameter(int index);
     bool readSwitch(int index) { return readParameter(index) > 0.5f; }
     void handleMidiEvent(const juce::uint8* data, int numBytes);
-    void setParameterAsHost(const char* id, float plainValue, bool withGesture);
 
     juce::MidiKeyboardState keyboardState;
     qs::Voice voices[numVoices];
