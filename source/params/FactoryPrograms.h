@@ -21,6 +21,8 @@ struct FactoryProgram
     }
 
     constexpr float operator[](Index index) const { return values[static_cast<std::size_t>(index)]; }
+    /** Whether the program turns a switch on; readers take a value above one half as on. */
+    constexpr bool isOn(Index index) const { return (*this)[index] > 0.5f; }
 
     const char* name;
     std::array<float, numParameters> values;
