@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ui/PanelWood.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "params/HostWrite.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,12 +10,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-void setParameter(QuorvelStringsProcessor& processor, const char* id, float plain)
-{
-    auto* parameter = processor.apvts.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(plain));
-}
 
 struct Scene
 {
@@ -62,12 +57,14 @@ void runScene(benchmark::State& state, Scene& scene)
 
 void worstCase(Scene& scene)
 {
-    for (const char* id :
-         {"contrabass", "cello", "viola", "violin", "trumpet", "horn", "ensemble", "phaser", "phaserColor"})
-        setParameter(*scene.processor, id, 1.0f);
-    setParameter(*scene.processor, "phaserRate", 0.25f);
-    setParameter(*scene.processor, "cutoff", 1200.0f);
-    setParameter(*scene.processor, "resonance", 0.7f);
+    auto& tree = scene.processor->apvts;
+    // Every register and effect switch on.
+    for (const auto& spec : params::specs)
+        if (spec.kind == params::Spec::Kind::toggle)
+            params::writeAsHost(tree, spec.id, 1.0f);
+    params::writeAsHost(tree, params::phaserRate, 0.25f);
+    params::writeAsHost(tree, params::cutoff, 1200.0f);
+    params::writeAsHost(tree, params::resonance, 0.7f);
     for (int note = 36; note <= 59; ++note)
         scene.midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)), 0);
     scene.block();

@@ -40,22 +40,23 @@ QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& owner)
 {
     setLookAndFeel(&lookAndFeel);
 
-    setupKnob(cutoffKnob, "cutoff", "CUTOFF");
-    setupKnob(resonanceKnob, "resonance", "RESONANCE");
+    using Slot = PanelLayout::Slot;
+    setupKnob(cutoffKnob, Slot::cutoffKnob, "CUTOFF");
+    setupKnob(resonanceKnob, Slot::resonanceKnob, "RESONANCE");
     cutoffKnob.slider.setDoubleClickReturnValue(true, 20000.0);
     resonanceKnob.slider.setDoubleClickReturnValue(true, 0.0);
 
-    setupKnob(rateKnob, "phaserRate", "RATE");
-    setupFader(bassVolumeFader, "bassVolume", "VOLUME BASS");
-    setupFader(crescendoFader, "crescendo", "CRESCENDO");
-    setupFader(sustainFader, "sustain", "SUSTAIN LENGTH");
-    setupFader(volumeFader, "volume", "VOLUME");
+    setupKnob(rateKnob, Slot::rateKnob, "RATE");
+    setupFader(bassVolumeFader, Slot::bassVolumeFader, "VOLUME BASS");
+    setupFader(crescendoFader, Slot::crescendoFader, "CRESCENDO");
+    setupFader(sustainFader, Slot::sustainFader, "SUSTAIN LENGTH");
+    setupFader(volumeFader, Slot::volumeFader, "VOLUME");
 
     for (size_t i = 0; i < registers.size(); ++i)
     {
         auto& reg = registers[i];
         const auto& entry = PanelLayout::registers[i];
-        reg.button = std::make_unique<RedButton>(*processorRef.apvts.getParameter(entry.parameterID));
+        reg.button = std::make_unique<RedButton>(parameter(entry.parameter));
         reg.name = entry.name;
         addAndMakeVisible(*reg.button);
         // Added after its switch, the lamp is drawn over the switch's top edge.
@@ -76,7 +77,7 @@ QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& owner)
         };
     }
 
-    colourSwitch = std::make_unique<MiniSlide>(*processorRef.apvts.getParameter("phaserColor"));
+    colourSwitch = std::make_unique<MiniSlide>(parameter(PanelLayout::parameterOf(Slot::colourSwitch)));
     addAndMakeVisible(*colourSwitch);
 
     for (int i = 0; i < processorRef.getNumPrograms(); ++i)
@@ -106,7 +107,12 @@ QuorvelStringsEditor::~QuorvelStringsEditor()
     setLookAndFeel(nullptr);
 }
 
-void QuorvelStringsEditor::setupKnob(Control& control, const char* parameterID, const juce::String& label)
+juce::RangedAudioParameter& QuorvelStringsEditor::parameter(params::Index index)
+{
+    return *processorRef.apvts.getParameter(params::spec(index).id);
+}
+
+void QuorvelStringsEditor::setupKnob(Control& control, PanelLayout::Slot slot, const juce::String& label)
 {
     control.label = label;
     auto& slider = control.slider;
@@ -117,10 +123,10 @@ void QuorvelStringsEditor::setupKnob(Control& control, const char* parameterID, 
                                juce::MathConstants<float>::twoPi + PanelLayout::knobHalfArc, true);
     slider.setMouseDragSensitivity(knobDragPixels);
     slider.setPopupDisplayEnabled(true, true, this, bubbleHoverTimeoutMs);
-    attach(control, parameterID);
+    attach(control, PanelLayout::parameterOf(slot));
 }
 
-void QuorvelStringsEditor::setupFader(Control& control, const char* parameterID, const juce::String& label)
+void QuorvelStringsEditor::setupFader(Control& control, PanelLayout::Slot slot, const juce::String& label)
 {
     control.label = label;
     auto& slider = control.slider;
@@ -129,13 +135,13 @@ void QuorvelStringsEditor::setupFader(Control& control, const char* parameterID,
     slider.setPopupDisplayEnabled(true, true, this, bubbleHoverTimeoutMs);
     // A click on the track must not make the cap jump; only a drag moves it.
     slider.setSliderSnapsToMousePosition(false);
-    attach(control, parameterID);
+    attach(control, PanelLayout::parameterOf(slot));
 }
 
-void QuorvelStringsEditor::attach(Control& control, const char* parameterID)
+void QuorvelStringsEditor::attach(Control& control, params::Index parameterIndex)
 {
     control.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
-        processorRef.apvts, parameterID, control.slider);
+        processorRef.apvts, params::spec(parameterIndex).id, control.slider);
     addAndMakeVisible(control.slider);
 }
 

@@ -46,10 +46,13 @@ public:
     };
 
 private:
-    void setupKnob(Control& control, const char* parameterID, const juce::String& label);
-    void setupFader(Control& control, const char* parameterID, const juce::String& label);
+    /** The processor's parameter at that place of the table. */
+    juce::RangedAudioParameter& parameter(params::Index index);
+    /** Set up the knob or fader of a slot, bound to the slot's parameter. */
+    void setupKnob(Control& control, PanelLayout::Slot slot, const juce::String& label);
+    void setupFader(Control& control, PanelLayout::Slot slot, const juce::String& label);
     /** Binds a set-up slider to its parameter and shows it. */
-    void attach(Control& control, const char* parameterID);
+    void attach(Control& control, params::Index parameterIndex);
     void stepProgram(int delta);
     /** The box's item ID of the processor's current program, whatever int that program holds. */
     int currentProgramId();
@@ -66,7 +69,7 @@ private:
     Control crescendoFader;
     Control sustainFader;
     Control volumeFader;
-    std::array<Register, 8> registers;
+    std::array<Register, PanelLayout::registers.size()> registers;
     std::unique_ptr<MiniSlide> colourSwitch;
     juce::ComboBox programBox;
     StepButton prevButton{false};

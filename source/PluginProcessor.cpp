@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 #include "params/FactoryPrograms.h"
+#include "params/HostWrite.h"
 #include "params/StateText.h"
 
 #include <charconv>
@@ -107,25 +108,14 @@ int QuorvelStringsProcessor::getNumPrograms()
     return params::numPrograms;
 }
 
-void QuorvelStringsProcessor::setParameterAsHost(const char* id, float plainValue, bool withGesture)
-{
-    if (auto* parameter = apvts.getParameter(id))
-    {
-        if (withGesture)
-            parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
-        if (withGesture)
-            parameter->endChangeGesture();
-    }
-}
-
 void QuorvelStringsProcessor::setCurrentProgram(int index)
 {
     if (static_cast<unsigned>(index) >= static_cast<unsigned>(getNumPrograms()))
         return;
     currentProgram.store(index);
-    for (const auto& write : params::programWrites(params::kPresets[static_cast<size_t>(index)]))
-        setParameterAsHost(write.id, write.value, true);
+    const auto& program = params::kPresets[static_cast<size_t>(index)];
+    for (const auto parameter : params::programWriteOrder)
+        params::writeAsHost(apvts, parameter, program[parameter]);
 }
 
 const juce::String QuorvelStringsProcessor::getProgramName(int index)

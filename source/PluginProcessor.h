@@ -58,7 +58,6 @@ public:
 private:
     /** A parameter's plain value; a non-finite write from a host leaves the last finite value in force. */
     float readParameter(int index);
-    void setParameterAsHost(const char* id, float plainValue, bool withGesture);
 
     juce::MidiKeyboardState keyboardState;
     qs::Engine engine;

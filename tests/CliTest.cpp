@@ -354,9 +354,9 @@ TEST_F(CliTest, ProgramsJsonHoldsEveryValueOfEveryProgram)
         const auto* values = program["values"].getDynamicObject();
         ASSERT_NE(values, nullptr);
         EXPECT_EQ(values->getProperties().size(), params::numParameters);
-        for (const auto& write : params::programWrites(row))
-            EXPECT_NEAR(static_cast<double>(values->getProperty(write.id)), write.value, 1.0e-6)
-                << row.name << " " << write.id;
+        for (size_t p = 0; p < params::specs.size(); ++p)
+            EXPECT_NEAR(static_cast<double>(values->getProperty(params::specs[p].id)), row.values[p], 1.0e-6)
+                << row.name << " " << params::specs[p].id;
     }
     // Program 13 detunes by -18 cents: "tune" is in semitones, as --set takes it.
     EXPECT_DOUBLE_EQ(static_cast<double>(json[13]["values"]["tune"]), -0.18);

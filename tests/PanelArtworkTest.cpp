@@ -2,6 +2,8 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ui/Panel.h"
+#include "ui/PanelWood.h"
+#include "ui/WoodNoise.h"
 
 #include <gtest/gtest.h>
 

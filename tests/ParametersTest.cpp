@@ -44,23 +44,18 @@ TEST(ParameterSet, HostOrderNamesAndKinds)
 {
     QuorvelStringsProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ(parameters.size(), 17);
-    const char* ids[] = {"tune",     "cutoff",  "resonance", "bassVolume", "crescendo", "sustain",
-                         "volume",   "contrabass", "cello",  "viola",      "violin",    "trumpet",
-                         "horn",     "ensemble", "phaser",   "phaserColor", "phaserRate"};
-    const char* names[] = {"Tune",    "Cutoff",  "Resonance", "Volume Bass", "Crescendo", "Sustain Length",
-                           "Volume",  "Contrabass", "Cello",  "Viola",       "Violin",    "Trumpet",
-                           "Horn",    "Ensemble", "Phaser",   "Phaser Colour", "Phaser Rate"};
-    for (int i = 0; i < 17; ++i)
+    ASSERT_EQ(parameters.size(), params::numParameters);
+    for (int i = 0; i < params::numParameters; ++i)
     {
+        const auto& spec = params::specs[static_cast<size_t>(i)];
         auto* p = dynamic_cast<juce::RangedAudioParameter*>(parameters[i]);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->getParameterID(), juce::String(ids[i]));
-        EXPECT_EQ(p->getName(100), juce::String(names[i]));
+        EXPECT_EQ(p->getParameterID(), juce::String(spec.id));
+        EXPECT_EQ(p->getName(100), juce::String(spec.name));
         EXPECT_EQ(p->getVersionHint(), 1);
         EXPECT_TRUE(p->isAutomatable());
-        const bool isSwitch = i >= 7 && i <= 15;
-        EXPECT_EQ(dynamic_cast<juce::AudioParameterBool*>(p) != nullptr, isSwitch) << ids[i];
+        const bool isSwitch = spec.kind == params::Spec::Kind::toggle;
+        EXPECT_EQ(dynamic_cast<juce::AudioParameterBool*>(p) != nullptr, isSwitch) << spec.id;
     }
     EXPECT_EQ(processor.apvts.getParameter("phaserRate")->getLabel(), juce::String("Hz"));
     EXPECT_EQ(processor.apvts.getParameter("cutoff")->getLabel(), juce::String());
@@ -69,14 +64,16 @@ TEST(ParameterSet, HostOrderNamesAndKinds)
 TEST(ParameterSet, NormalisedDefaults)
 {
     QuorvelStringsProcessor processor;
-    const std::pair<const char*, float> expected[] = {
-        {"cutoff", 1.0f},  {"crescendo", 0.370f}, {"sustain", 0.563f}, {"phaserRate", 0.285f},
-        {"tune", 0.5f},    {"bassVolume", 0.7f},  {"volume", 0.7f},    {"resonance", 0.0f},
-        {"contrabass", 0}, {"cello", 1},          {"viola", 1},        {"violin", 1},
-        {"trumpet", 0},    {"horn", 0},           {"ensemble", 1},     {"phaser", 0},
-        {"phaserColor", 0}};
-    for (const auto& [id, value] : expected)
-        EXPECT_NEAR(processor.apvts.getParameter(id)->getDefaultValue(), value, 0.0005f) << id;
+    using namespace params;
+    const std::pair<Index, float> expected[] = {{cutoff, 1.0f},       {crescendo, 0.370f}, {sustain, 0.563f},
+                                                {phaserRate, 0.285f}, {tune, 0.5f},        {bassVolume, 0.7f},
+                                                {volume, 0.7f},       {resonance, 0.0f},   {contrabass, 0},
+                                                {cello, 1},           {viola, 1},          {violin, 1},
+                                                {trumpet, 0},         {horn, 0},           {ensemble, 1},
+                                                {phaser, 0},          {phaserColor, 0}};
+    for (const auto& [index, value] : expected)
+        EXPECT_NEAR(processor.apvts.getParameter(spec(index).id)->getDefaultValue(), value, 0.0005f)
+            << spec(index).id;
 }
 
 TEST(ParameterSet, RangesAndSkews)

@@ -42,7 +42,7 @@ TEST_P(ProgramRender, PlaysBoundedOnStereoAndMonoBuses)
     const auto& row = params::kPresets[static_cast<size_t>(program)];
     EXPECT_GT(loudest, 0.01f) << row.name;
     // The ensemble or the phaser is what makes the two sides differ.
-    EXPECT_EQ(differs, row.ensemble || row.phaser) << row.name;
+    EXPECT_EQ(differs, row.isOn(params::ensemble) || row.isOn(params::phaser)) << row.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(FactoryPrograms, ProgramRender, testing::Range(0, params::numPrograms));

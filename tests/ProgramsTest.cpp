@@ -32,11 +32,12 @@ TEST(FactoryPrograms, EveryProgramSetsItsRow)
         EXPECT_EQ(processor.getCurrentProgram(), index);
         const auto& row = params::kPresets[static_cast<size_t>(index)];
         EXPECT_EQ(processor.getProgramName(index), juce::String(row.name));
-        for (const auto& write : params::programWrites(row))
+        for (size_t i = 0; i < params::specs.size(); ++i)
         {
-            auto* parameter = processor.apvts.getParameter(write.id);
-            EXPECT_FLOAT_EQ(plainValue(processor.apvts, write.id), roundTrip(*parameter, write.value))
-                << index << " " << write.id;
+            const auto* id = params::specs[i].id;
+            auto* parameter = processor.apvts.getParameter(id);
+            EXPECT_FLOAT_EQ(plainValue(processor.apvts, id), roundTrip(*parameter, row.values[i]))
+                << index << " " << id;
         }
     }
 }
@@ -92,9 +93,6 @@ TEST(FactoryPrograms, SelectionSendsSeventeenGesturesInOrder)
     for (auto* p : processor.getParameters())
         p->removeListener(&log);
 
-    const char* order[] = {"contrabass", "cello",  "viola",      "violin", "trumpet",    "horn",
-                           "ensemble",   "phaser", "phaserColor", "cutoff", "resonance", "phaserRate",
-                           "tune",       "bassVolume", "crescendo", "sustain", "volume"};
     // A write of an unchanged value sends no value callback, so check the gesture pairs and that any
     // value change sits inside its own pair.
     std::vector<int> begins;
@@ -114,11 +112,11 @@ TEST(FactoryPrograms, SelectionSendsSeventeenGesturesInOrder)
             EXPECT_EQ(log.events[j], std::make_pair(index, 'e'));
         }
     }
-    ASSERT_EQ(begins.size(), 17u);
-    for (size_t i = 0; i < 17; ++i)
+    ASSERT_EQ(begins.size(), params::programWriteOrder.size());
+    for (size_t i = 0; i < begins.size(); ++i)
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(processor.getParameters()[begins[i]]);
-        EXPECT_EQ(parameter->getParameterID(), juce::String(order[i]));
+        EXPECT_EQ(parameter->getParameterID(), juce::String(params::spec(params::programWriteOrder[i]).id));
     }
 }
 
@@ -126,11 +124,12 @@ TEST(FactoryPrograms, TableValuesLieInsideTheirRanges)
 {
     QuorvelStringsProcessor processor;
     for (const auto& row : params::kPresets)
-        for (const auto& write : params::programWrites(row))
+        for (size_t i = 0; i < params::specs.size(); ++i)
         {
-            const auto& range = processor.apvts.getParameter(write.id)->getNormalisableRange();
-            EXPECT_GE(write.value, range.start) << row.name << " " << write.id;
-            EXPECT_LE(write.value, range.end) << row.name << " " << write.id;
+            const auto* id = params::specs[i].id;
+            const auto& range = processor.apvts.getParameter(id)->getNormalisableRange();
+            EXPECT_GE(row.values[i], range.start) << row.name << " " << id;
+            EXPECT_LE(row.values[i], range.end) << row.name << " " << id;
         }
 }
 } // namespace

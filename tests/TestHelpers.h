@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "engine/EngineTestSupport.h"
+#include "params/HostWrite.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,10 +15,7 @@ namespace testing_helpers
 /** Writes a parameter the way a host does: gesture, notifying write of the normalised value, gesture. */
 inline void setParameter(juce::AudioProcessorValueTreeState& apvts, const char* id, float plainValue)
 {
-    auto* parameter = apvts.getParameter(id);
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
-    parameter->endChangeGesture();
+    params::writeAsHost(*apvts.getParameter(id), plainValue);
 }
 
 inline float plainValue(juce::AudioProcessorValueTreeState& apvts, const char* id)

@@ -2,7 +2,6 @@
 #include "Commands.h"
 
 #include "params/FactoryPrograms.h"
-#include "params/Parameters.h"
 
 #include <charconv>
 #include <iostream>
@@ -31,14 +30,11 @@ juce::var shortestDecimal(float value)
 juce::var programJson(int index)
 {
     const auto& program = params::kPresets[static_cast<size_t>(index)];
-    const auto writes = params::programWrites(program);
 
     // Values in host order, each the plain value that selecting the program gives the parameter.
     auto* values = new juce::DynamicObject();
-    for (const auto& spec : params::specs)
-        for (const auto& write : writes)
-            if (juce::String(write.id) == spec.id)
-                values->setProperty(spec.id, shortestDecimal(write.value));
+    for (size_t i = 0; i < params::specs.size(); ++i)
+        values->setProperty(params::specs[i].id, shortestDecimal(program.values[i]));
 
     auto* object = new juce::DynamicObject();
     object->setProperty("index", index);

@@ -1,7 +1,7 @@
 #include "Settings.h"
 
 #include "params/FactoryPrograms.h"
-#include "params/Parameters.h"
+#include "params/HostWrite.h"
 
 namespace cli
 {
@@ -9,10 +9,8 @@ namespace
 {
 const params::Spec* findSpec(const juce::String& id)
 {
-    for (const auto& spec : params::specs)
-        if (id == spec.id)
-            return &spec;
-    return nullptr;
+    const auto index = params::indexOf(id.toStdString());
+    return index < 0 ? nullptr : &params::specs[static_cast<size_t>(index)];
 }
 
 juce::String validIds()
@@ -121,12 +119,7 @@ void apply(QuorvelStringsProcessor& processor, const Change& change)
         processor.setCurrentProgram(change.program);
         return;
     }
-    if (auto* parameter = processor.apvts.getParameter(change.id))
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(change.value));
-        parameter->endChangeGesture();
-    }
+    params::writeAsHost(processor.apvts, change.id, change.value);
 }
 
 void configure(QuorvelStringsProcessor& processor, const juce::MemoryBlock* state,

@@ -1,88 +1,118 @@
 #pragma once
 
+#include "params/ParameterTable.h"
+
 #include <array>
+#include <type_traits>
 
 namespace params
 {
-/** One factory program: the nine switches, then the eight continuous values ("tune" in cents). */
+/** One factory program: its name and a plain value for every parameter, in the table's order and
+    units ("tune" in semitones, switches 0 or 1). */
 struct FactoryProgram
 {
+    template <typename... Values>
+    constexpr FactoryProgram(const char* programName, Values... plainValues)
+        : name(programName), values{plainValues...}
+    {
+        static_assert(sizeof...(Values) == numParameters, "a program sets every parameter of the table");
+        static_assert((std::is_same_v<Values, float> && ...),
+                      "values are written as floats, as hosts get them");
+    }
+
+    constexpr float operator[](Index index) const { return values[static_cast<std::size_t>(index)]; }
+    /** Whether the program turns a switch on; readers take a value above one half as on. */
+    constexpr bool isOn(Index index) const { return (*this)[index] > 0.5f; }
+
     const char* name;
-    bool contrabass, cello, viola, violin, trumpet, horn, ensemble, phaser, phaserColor;
-    float phaserRate;
-    float tune;
-    float bassVolume;
-    float crescendo;
-    float sustain;
-    float volume;
-    float cutoff;
-    float resonance;
+    std::array<float, numParameters> values;
 };
 
 inline constexpr int numPrograms = 50;
 
+/** A switch's plain value in the program table. */
+inline constexpr float on = 1.0f;
+inline constexpr float off = 0.0f;
+
+// Columns in table order: tune, cutoff, resonance, bassVolume, crescendo, sustain, volume, contrabass,
+// cello, viola, violin, trumpet, horn, ensemble, phaser, phaserColor, phaserRate.
 // clang-format off
 inline constexpr std::array<FactoryProgram, numPrograms> kPresets{{
-    {"Seventies Strings", false, true, true, true, false, false, true, false, false, 0.25f, 0.0f, 0.7f, 0.15f, 1.2f, 0.68f, 20000.0f, 0.0f},
-    {"Phased Strings", false, true, true, true, false, false, true, true, false, 0.18f, 0.0f, 0.7f, 0.2f, 1.5f, 0.8f, 20000.0f, 0.0f},
-    {"Space Sweep", true, true, true, true, false, false, true, true, true, 0.08f, 0.0f, 0.6f, 0.6f, 3.0f, 0.75f, 20000.0f, 0.0f},
-    {"Full Orchestra", true, true, true, true, true, false, true, false, false, 0.25f, 0.0f, 0.8f, 0.25f, 1.6f, 0.53f, 20000.0f, 0.0f},
-    {"Cello & Viola", false, true, true, false, false, false, true, false, false, 0.25f, 0.0f, 0.7f, 0.3f, 1.4f, 0.79f, 20000.0f, 0.0f},
-    {"Violin Lead", false, false, false, true, false, false, true, false, false, 0.25f, 0.0f, 0.7f, 0.08f, 0.9f, 1.0f, 20000.0f, 0.0f},
-    {"Viola Warmth", false, false, true, false, false, false, true, false, false, 0.25f, 0.0f, 0.7f, 0.2f, 1.2f, 0.98f, 20000.0f, 0.0f},
-    {"Brass Section", false, false, false, false, true, false, true, false, false, 0.25f, 0.0f, 0.7f, 0.04f, 0.6f, 0.89f, 20000.0f, 0.0f},
-    {"Mellow Horns", false, false, false, false, false, true, true, false, false, 0.25f, 0.0f, 0.7f, 0.18f, 1.0f, 0.7f, 20000.0f, 0.0f},
-    {"Phased Brass", false, false, false, false, true, false, true, true, true, 0.45f, 0.0f, 0.7f, 0.05f, 0.8f, 1.0f, 20000.0f, 0.0f},
-    {"Dark Contrabass", true, true, true, false, false, false, true, false, false, 0.25f, 0.0f, 0.95f, 0.3f, 1.8f, 0.6f, 20000.0f, 0.0f},
-    {"Slow Swell", false, true, true, true, false, false, true, false, false, 0.25f, 0.0f, 0.7f, 2.5f, 4.0f, 0.75f, 20000.0f, 0.0f},
-    {"Pizzicato Pluck", false, true, true, true, false, false, true, false, false, 0.25f, 0.0f, 0.7f, 0.005f, 0.18f, 0.67f, 20000.0f, 0.0f},
-    {"Detuned Dream", false, true, true, true, false, false, true, true, false, 0.12f, -18.0f, 0.7f, 0.4f, 2.5f, 0.82f, 20000.0f, 0.0f},
-    {"Disco Strings", false, false, true, true, false, false, true, false, false, 0.25f, 0.0f, 0.7f, 0.03f, 0.5f, 0.75f, 20000.0f, 0.0f},
-    {"Funk Stabs", false, true, false, true, true, false, true, true, false, 3.2f, 0.0f, 0.7f, 0.005f, 0.12f, 0.72f, 20000.0f, 0.0f},
-    {"Cathedral Pad", true, true, true, true, false, true, true, true, true, 0.05f, 0.0f, 0.6f, 1.8f, 5.5f, 0.64f, 20000.0f, 0.0f},
-    {"Dry Machine", false, true, true, true, false, false, false, false, false, 0.25f, 0.0f, 0.7f, 0.1f, 1.0f, 0.61f, 20000.0f, 0.0f},
-    {"Wobble Choir", false, false, true, true, false, true, true, true, true, 1.8f, 0.0f, 0.7f, 0.3f, 1.8f, 0.72f, 20000.0f, 0.0f},
-    {"Bass & Cellos", true, true, true, false, false, false, true, true, false, 0.3f, 0.0f, 0.85f, 0.2f, 1.4f, 0.63f, 20000.0f, 0.0f},
-    {"Bright Section", false, false, true, true, true, false, true, false, false, 0.25f, 0.0f, 0.7f, 0.06f, 0.9f, 0.63f, 20000.0f, 0.0f},
-    {"Night Drive", true, false, true, false, false, true, true, true, true, 0.22f, -5.0f, 0.75f, 0.5f, 2.2f, 0.61f, 20000.0f, 0.0f},
-    {"Tape-Worn Strings", false, true, true, false, false, false, true, true, false, 0.65f, -12.0f, 0.7f, 0.35f, 2.0f, 0.87f, 20000.0f, 0.0f},
-    {"Quorvel Ensemble", true, true, true, true, false, true, true, true, false, 0.2f, 0.0f, 0.7f, 0.4f, 2.8f, 0.56f, 20000.0f, 0.0f},
-    {"Strings & Horn", false, true, true, false, false, true, true, false, false, 0.25f, 0.0f, 0.7f, 0.3f, 1.6f, 0.58f, 20000.0f, 0.0f},
-    {"Lonely Violin", false, false, false, true, false, false, true, false, false, 0.25f, 0.0f, 0.7f, 0.2f, 1.0f, 0.99f, 20000.0f, 0.0f},
-    {"Ballad Pad", false, true, true, true, false, false, true, true, false, 0.1f, 0.0f, 0.7f, 1.0f, 3.0f, 0.85f, 20000.0f, 0.0f},
-    {"Drawbar Drone", false, false, true, false, false, true, false, false, false, 0.25f, 0.0f, 0.7f, 0.01f, 0.3f, 0.57f, 20000.0f, 0.0f},
-    {"Sci-Fi Choir", false, false, true, true, false, true, true, true, true, 0.06f, -8.0f, 0.7f, 1.5f, 4.5f, 0.69f, 20000.0f, 0.0f},
-    {"Stadium Brass", false, true, false, false, true, false, true, true, true, 0.9f, 0.0f, 0.7f, 0.005f, 0.7f, 0.82f, 20000.0f, 0.0f},
-    {"Soft Cellos Low", true, true, true, false, false, false, true, false, false, 0.25f, 0.0f, 0.9f, 0.6f, 2.0f, 0.61f, 20000.0f, 0.0f},
-    {"Prog Rock Strings", false, true, true, true, false, false, true, true, false, 0.35f, 0.0f, 0.7f, 0.12f, 1.4f, 0.79f, 20000.0f, 0.0f},
-    {"Cosmic Horn", false, false, false, false, false, true, true, true, true, 0.15f, 0.0f, 0.7f, 0.2f, 2.5f, 0.84f, 20000.0f, 0.0f},
-    {"Worn Tape Ensemble", false, true, true, false, false, false, true, true, false, 0.5f, -20.0f, 0.7f, 0.25f, 1.8f, 0.88f, 20000.0f, 0.0f},
-    {"Quick Swell", false, true, true, true, false, false, true, false, false, 0.25f, 0.0f, 0.7f, 0.6f, 0.5f, 0.68f, 20000.0f, 0.0f},
-    {"Rhythm Strings", false, false, true, true, false, false, true, true, false, 2.4f, 0.0f, 0.7f, 0.005f, 0.15f, 0.9f, 20000.0f, 0.0f},
-    {"Dark Room", true, true, true, false, false, false, true, true, true, 0.04f, 0.0f, 0.9f, 0.8f, 3.5f, 0.78f, 20000.0f, 0.0f},
-    {"Glass Violins", false, false, true, true, false, false, true, true, true, 4.5f, 0.0f, 0.7f, 0.05f, 1.2f, 0.9f, 20000.0f, 0.0f},
-    {"Fanfare", false, false, false, true, true, false, false, false, false, 0.25f, 0.0f, 0.7f, 0.005f, 0.4f, 0.68f, 20000.0f, 0.0f},
-    {"Midnight Ensemble", true, true, true, true, false, true, true, true, false, 0.12f, 6.0f, 0.7f, 1.2f, 4.0f, 0.6f, 20000.0f, 0.0f},
-    {"Filtered Pad", false, true, true, true, false, false, true, false, false, 0.25f, 0.0f, 0.7f, 0.8f, 2.5f, 0.771f, 1800.0f, 0.2f},
-    {"Resonant Strings", false, true, true, true, false, false, true, true, false, 0.12f, 0.0f, 0.7f, 0.3f, 1.8f, 0.878f, 1200.0f, 0.65f},
-    {"Dark Cellos", true, true, false, false, false, false, true, false, false, 0.25f, 0.0f, 0.85f, 0.25f, 1.5f, 0.75f, 700.0f, 0.15f},
-    {"Muted Violins", false, false, true, true, false, false, true, false, false, 0.25f, 0.0f, 0.6f, 0.2f, 1.4f, 0.827f, 2500.0f, 0.1f},
-    {"Squelch Brass", false, false, false, false, true, false, false, false, false, 0.25f, 0.0f, 0.6f, 0.02f, 0.5f, 0.94f, 900.0f, 0.75f},
-    {"Horn Filter", false, false, false, false, false, true, true, false, false, 0.25f, 0.0f, 0.6f, 0.08f, 1.0f, 0.849f, 1500.0f, 0.4f},
-    {"Whistling Resonance", false, false, true, true, false, false, true, true, false, 0.1f, 0.0f, 0.6f, 0.4f, 2.0f, 0.961f, 2600.0f, 0.85f},
-    {"Underwater Strings", true, true, true, true, false, false, true, true, true, 0.06f, 0.0f, 0.7f, 0.9f, 3.0f, 0.924f, 450.0f, 0.3f},
-    {"Synth Strings 79", false, true, true, true, false, false, true, false, false, 0.25f, 0.0f, 0.7f, 0.12f, 1.2f, 0.814f, 4500.0f, 0.45f},
-    {"Velvet Ensemble", true, true, true, true, false, false, true, false, false, 0.25f, 0.0f, 0.65f, 0.4f, 2.0f, 0.646f, 2200.0f, 0.0f},
+    {"Seventies Strings", 0.0f, 20000.0f, 0.0f, 0.7f, 0.15f, 1.2f, 0.68f, off, on, on, on, off, off, on, off, off, 0.25f},
+    {"Phased Strings", 0.0f, 20000.0f, 0.0f, 0.7f, 0.2f, 1.5f, 0.8f, off, on, on, on, off, off, on, on, off, 0.18f},
+    {"Space Sweep", 0.0f, 20000.0f, 0.0f, 0.6f, 0.6f, 3.0f, 0.75f, on, on, on, on, off, off, on, on, on, 0.08f},
+    {"Full Orchestra", 0.0f, 20000.0f, 0.0f, 0.8f, 0.25f, 1.6f, 0.53f, on, on, on, on, on, off, on, off, off, 0.25f},
+    {"Cello & Viola", 0.0f, 20000.0f, 0.0f, 0.7f, 0.3f, 1.4f, 0.79f, off, on, on, off, off, off, on, off, off, 0.25f},
+    {"Violin Lead", 0.0f, 20000.0f, 0.0f, 0.7f, 0.08f, 0.9f, 1.0f, off, off, off, on, off, off, on, off, off, 0.25f},
+    {"Viola Warmth", 0.0f, 20000.0f, 0.0f, 0.7f, 0.2f, 1.2f, 0.98f, off, off, on, off, off, off, on, off, off, 0.25f},
+    {"Brass Section", 0.0f, 20000.0f, 0.0f, 0.7f, 0.04f, 0.6f, 0.89f, off, off, off, off, on, off, on, off, off, 0.25f},
+    {"Mellow Horns", 0.0f, 20000.0f, 0.0f, 0.7f, 0.18f, 1.0f, 0.7f, off, off, off, off, off, on, on, off, off, 0.25f},
+    {"Phased Brass", 0.0f, 20000.0f, 0.0f, 0.7f, 0.05f, 0.8f, 1.0f, off, off, off, off, on, off, on, on, on, 0.45f},
+    {"Dark Contrabass", 0.0f, 20000.0f, 0.0f, 0.95f, 0.3f, 1.8f, 0.6f, on, on, on, off, off, off, on, off, off, 0.25f},
+    {"Slow Swell", 0.0f, 20000.0f, 0.0f, 0.7f, 2.5f, 4.0f, 0.75f, off, on, on, on, off, off, on, off, off, 0.25f},
+    {"Pizzicato Pluck", 0.0f, 20000.0f, 0.0f, 0.7f, 0.005f, 0.18f, 0.67f, off, on, on, on, off, off, on, off, off, 0.25f},
+    {"Detuned Dream", -0.18f, 20000.0f, 0.0f, 0.7f, 0.4f, 2.5f, 0.82f, off, on, on, on, off, off, on, on, off, 0.12f},
+    {"Disco Strings", 0.0f, 20000.0f, 0.0f, 0.7f, 0.03f, 0.5f, 0.75f, off, off, on, on, off, off, on, off, off, 0.25f},
+    {"Funk Stabs", 0.0f, 20000.0f, 0.0f, 0.7f, 0.005f, 0.12f, 0.72f, off, on, off, on, on, off, on, on, off, 3.2f},
+    {"Cathedral Pad", 0.0f, 20000.0f, 0.0f, 0.6f, 1.8f, 5.5f, 0.64f, on, on, on, on, off, on, on, on, on, 0.05f},
+    {"Dry Machine", 0.0f, 20000.0f, 0.0f, 0.7f, 0.1f, 1.0f, 0.61f, off, on, on, on, off, off, off, off, off, 0.25f},
+    {"Wobble Choir", 0.0f, 20000.0f, 0.0f, 0.7f, 0.3f, 1.8f, 0.72f, off, off, on, on, off, on, on, on, on, 1.8f},
+    {"Bass & Cellos", 0.0f, 20000.0f, 0.0f, 0.85f, 0.2f, 1.4f, 0.63f, on, on, on, off, off, off, on, on, off, 0.3f},
+    {"Bright Section", 0.0f, 20000.0f, 0.0f, 0.7f, 0.06f, 0.9f, 0.63f, off, off, on, on, on, off, on, off, off, 0.25f},
+    {"Night Drive", -0.05f, 20000.0f, 0.0f, 0.75f, 0.5f, 2.2f, 0.61f, on, off, on, off, off, on, on, on, on, 0.22f},
+    {"Tape-Worn Strings", -0.12f, 20000.0f, 0.0f, 0.7f, 0.35f, 2.0f, 0.87f, off, on, on, off, off, off, on, on, off, 0.65f},
+    {"Quorvel Ensemble", 0.0f, 20000.0f, 0.0f, 0.7f, 0.4f, 2.8f, 0.56f, on, on, on, on, off, on, on, on, off, 0.2f},
+    {"Strings & Horn", 0.0f, 20000.0f, 0.0f, 0.7f, 0.3f, 1.6f, 0.58f, off, on, on, off, off, on, on, off, off, 0.25f},
+    {"Lonely Violin", 0.0f, 20000.0f, 0.0f, 0.7f, 0.2f, 1.0f, 0.99f, off, off, off, on, off, off, on, off, off, 0.25f},
+    {"Ballad Pad", 0.0f, 20000.0f, 0.0f, 0.7f, 1.0f, 3.0f, 0.85f, off, on, on, on, off, off, on, on, off, 0.1f},
+    {"Drawbar Drone", 0.0f, 20000.0f, 0.0f, 0.7f, 0.01f, 0.3f, 0.57f, off, off, on, off, off, on, off, off, off, 0.25f},
+    {"Sci-Fi Choir", -0.08f, 20000.0f, 0.0f, 0.7f, 1.5f, 4.5f, 0.69f, off, off, on, on, off, on, on, on, on, 0.06f},
+    {"Stadium Brass", 0.0f, 20000.0f, 0.0f, 0.7f, 0.005f, 0.7f, 0.82f, off, on, off, off, on, off, on, on, on, 0.9f},
+    {"Soft Cellos Low", 0.0f, 20000.0f, 0.0f, 0.9f, 0.6f, 2.0f, 0.61f, on, on, on, off, off, off, on, off, off, 0.25f},
+    {"Prog Rock Strings", 0.0f, 20000.0f, 0.0f, 0.7f, 0.12f, 1.4f, 0.79f, off, on, on, on, off, off, on, on, off, 0.35f},
+    {"Cosmic Horn", 0.0f, 20000.0f, 0.0f, 0.7f, 0.2f, 2.5f, 0.84f, off, off, off, off, off, on, on, on, on, 0.15f},
+    {"Worn Tape Ensemble", -0.2f, 20000.0f, 0.0f, 0.7f, 0.25f, 1.8f, 0.88f, off, on, on, off, off, off, on, on, off, 0.5f},
+    {"Quick Swell", 0.0f, 20000.0f, 0.0f, 0.7f, 0.6f, 0.5f, 0.68f, off, on, on, on, off, off, on, off, off, 0.25f},
+    {"Rhythm Strings", 0.0f, 20000.0f, 0.0f, 0.7f, 0.005f, 0.15f, 0.9f, off, off, on, on, off, off, on, on, off, 2.4f},
+    {"Dark Room", 0.0f, 20000.0f, 0.0f, 0.9f, 0.8f, 3.5f, 0.78f, on, on, on, off, off, off, on, on, on, 0.04f},
+    {"Glass Violins", 0.0f, 20000.0f, 0.0f, 0.7f, 0.05f, 1.2f, 0.9f, off, off, on, on, off, off, on, on, on, 4.5f},
+    {"Fanfare", 0.0f, 20000.0f, 0.0f, 0.7f, 0.005f, 0.4f, 0.68f, off, off, off, on, on, off, off, off, off, 0.25f},
+    {"Midnight Ensemble", 0.06f, 20000.0f, 0.0f, 0.7f, 1.2f, 4.0f, 0.6f, on, on, on, on, off, on, on, on, off, 0.12f},
+    {"Filtered Pad", 0.0f, 1800.0f, 0.2f, 0.7f, 0.8f, 2.5f, 0.771f, off, on, on, on, off, off, on, off, off, 0.25f},
+    {"Resonant Strings", 0.0f, 1200.0f, 0.65f, 0.7f, 0.3f, 1.8f, 0.878f, off, on, on, on, off, off, on, on, off, 0.12f},
+    {"Dark Cellos", 0.0f, 700.0f, 0.15f, 0.85f, 0.25f, 1.5f, 0.75f, on, on, off, off, off, off, on, off, off, 0.25f},
+    {"Muted Violins", 0.0f, 2500.0f, 0.1f, 0.6f, 0.2f, 1.4f, 0.827f, off, off, on, on, off, off, on, off, off, 0.25f},
+    {"Squelch Brass", 0.0f, 900.0f, 0.75f, 0.6f, 0.02f, 0.5f, 0.94f, off, off, off, off, on, off, off, off, off, 0.25f},
+    {"Horn Filter", 0.0f, 1500.0f, 0.4f, 0.6f, 0.08f, 1.0f, 0.849f, off, off, off, off, off, on, on, off, off, 0.25f},
+    {"Whistling Resonance", 0.0f, 2600.0f, 0.85f, 0.6f, 0.4f, 2.0f, 0.961f, off, off, on, on, off, off, on, on, off, 0.1f},
+    {"Underwater Strings", 0.0f, 450.0f, 0.3f, 0.7f, 0.9f, 3.0f, 0.924f, on, on, on, on, off, off, on, on, on, 0.06f},
+    {"Synth Strings 79", 0.0f, 4500.0f, 0.45f, 0.7f, 0.12f, 1.2f, 0.814f, off, on, on, on, off, off, on, off, off, 0.25f},
+    {"Velvet Ensemble", 0.0f, 2200.0f, 0.0f, 0.65f, 0.4f, 2.0f, 0.646f, on, on, on, on, off, off, on, off, off, 0.25f},
 }};
 // clang-format on
 
-/** One parameter write of a program selection: the ID and its plain value. */
-struct ProgramValue
+/** Whether every value of every program lies inside its parameter's range, and every switch is off or on. */
+constexpr bool programsLieInsideTheirRanges()
 {
-    const char* id;
-    float value;
-};
+    for (const auto& program : kPresets)
+        for (int i = 0; i < numParameters; ++i)
+        {
+            const auto& spec = specs[static_cast<std::size_t>(i)];
+            const auto value = program.values[static_cast<std::size_t>(i)];
+            if (value < spec.minimum || value > spec.maximum)
+                return false;
+            // Inside the range, a switch is off or on only at its ends.
+            if (spec.kind == Spec::Kind::toggle && value > off && value < on)
+                return false;
+        }
+    return true;
+}
+static_assert(programsLieInsideTheirRanges());
 
-/** The seventeen writes of a program selection, in the order the host sees them. */
-std::array<ProgramValue, 17> programWrites(const FactoryProgram& program);
+/** The order in which selecting a program writes the parameters, which hosts see as seventeen
+    gestures: the register and effect switches, then the filter and the phaser rate, then the rest. */
+inline constexpr std::array<Index, numParameters> programWriteOrder{
+    contrabass, cello,     viola,      violin, trumpet,    horn,      ensemble, phaser, phaserColor,
+    cutoff,     resonance, phaserRate, tune,   bassVolume, crescendo, sustain,  volume};
+static_assert(isPermutation(programWriteOrder), "a program selection writes every parameter once");
 } // namespace params

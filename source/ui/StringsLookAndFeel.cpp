@@ -1,5 +1,6 @@
 #include "StringsLookAndFeel.h"
 
+#include "KnobGeometry.h"
 #include "Panel.h"
 #include "SegmentDisplay.h"
 #include "SoftShadow.h"
@@ -268,9 +269,11 @@ void StringsLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int w
                                           float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
                                           juce::Slider&)
 {
-    const auto R = static_cast<float>(juce::jmin(width, height)) * 0.5f - 12.0f;
-    const auto cx = static_cast<float>(x) + static_cast<float>(width) * 0.5f - 1.0f;
-    const auto cy = static_cast<float>(y) + static_cast<float>(height) * 0.5f - 0.12f * R;
+    const auto knob = KnobGeometry::of(static_cast<float>(x), static_cast<float>(y),
+                                       static_cast<float>(width), static_cast<float>(height));
+    const auto R = knob.radius;
+    const auto cx = knob.centreX;
+    const auto cy = knob.centreY;
     const auto D = 0.12f * R; // height of the cap's side
     const auto E = 0.22f * R; // height of the base's side
     const auto theta = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);

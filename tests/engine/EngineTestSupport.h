@@ -13,13 +13,13 @@
 
 namespace engine_testing
 {
-/** The index of a parameter by its ID; the table is the one list. */
+/** The index of a parameter by its ID; an unknown ID is a fault of the test. */
 inline params::Index indexOf(std::string_view id)
 {
-    for (int i = 0; i < params::numParameters; ++i)
-        if (id == params::specs[static_cast<size_t>(i)].id)
-            return static_cast<params::Index>(i);
-    throw std::invalid_argument("no parameter " + std::string(id));
+    const int index = params::indexOf(id);
+    if (index < 0)
+        throw std::invalid_argument("no parameter " + std::string(id));
+    return static_cast<params::Index>(index);
 }
 
 /** A MIDI message held by value, at a sample of its block. */

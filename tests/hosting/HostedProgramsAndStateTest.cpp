@@ -21,28 +21,21 @@ protected:
 
     float hostedValue(juce::AudioPluginInstance& instance, const char* id) const
     {
-        auto* parameter = hostedParameter(instance, GetParam(), indexOf(id));
+        auto* parameter = hostedParameter(instance, GetParam(), params::indexOf(id));
         return parameter != nullptr ? parameter->getValue() : -1.0f;
-    }
-
-    static int indexOf(const char* id)
-    {
-        for (int i = 0; i < params::numParameters; ++i)
-            if (juce::String(params::specs[static_cast<size_t>(i)].id) == id)
-                return i;
-        return -1;
     }
 
     /** Every value of the program as the host sees it, normalised. */
     void expectProgramValues(juce::AudioPluginInstance& instance, int index)
     {
         DeclaredParameters declared;
-        for (const auto& write : params::programWrites(params::kPresets[static_cast<size_t>(index)]))
+        const auto& program = params::kPresets[static_cast<size_t>(index)];
+        for (size_t i = 0; i < params::specs.size(); ++i)
         {
-            auto& parameter = declared.get(write.id);
-            EXPECT_NEAR(hostedValue(instance, write.id), hostNormalised(GetParam(), parameter, write.value),
-                        1.0e-5)
-                << write.id;
+            const auto* id = params::specs[i].id;
+            EXPECT_NEAR(hostedValue(instance, id),
+                        hostNormalised(GetParam(), declared.get(id), program.values[i]), 1.0e-5)
+                << id;
         }
     }
 
@@ -121,7 +114,7 @@ TEST_P(HostedProgramsAndState, AStateSavedThroughTheHostRestoresIntoAFreshInstan
         runOneBlock(*source);
         for (const auto& [id, value] : {std::pair{"tune", 0.8f}, {"phaser", 1.0f}, {"cutoff", 0.3f}})
         {
-            auto* parameter = hostedParameter(*source, GetParam(), indexOf(id));
+            auto* parameter = hostedParameter(*source, GetParam(), params::indexOf(id));
             ASSERT_NE(parameter, nullptr);
             parameter->beginChangeGesture();
             parameter->setValueNotifyingHost(value);
@@ -133,7 +126,7 @@ TEST_P(HostedProgramsAndState, AStateSavedThroughTheHostRestoresIntoAFreshInstan
         source->getStateInformation(saved);
     }
     ASSERT_GT(saved.getSize(), 0u);
-    EXPECT_NEAR(values[static_cast<size_t>(indexOf("tune"))], 0.8f, 1.0e-6);
+    EXPECT_NEAR(values[static_cast<size_t>(params::tune)], 0.8f, 1.0e-6);
 
     const auto restored = host.instantiate();
     ASSERT_NE(restored, nullptr);
