@@ -150,10 +150,14 @@ std::vector<float> render(const golden::Scene& scene)
     return out;
 }
 
+std::string goldenPath(const golden::Scene& scene)
+{
+    return std::string(QS_GOLDEN_DIR) + "/" + scene.name + ".f32";
+}
+
 std::vector<float> recording(const golden::Scene& scene)
 {
-    const std::string path = std::string(QS_GOLDEN_DIR) + "/" + scene.name + ".f32";
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::ifstream file(goldenPath(scene), std::ios::binary | std::ios::ate);
     if (!file)
         return {};
     const auto bytes = static_cast<size_t>(file.tellg());
@@ -187,8 +191,20 @@ TEST_P(EngineGoldenRender, MatchesTheRecording)
 {
     const auto& scene = golden::scenes()[GetParam()];
     const auto rendered = render(scene);
+
+    // The processor's golden test records the same files from the same samples.
+    const char* writeGolden = std::getenv("QS_WRITE_GOLDEN");
+    if (writeGolden != nullptr && std::string(writeGolden) == "1")
+    {
+        std::ofstream file(goldenPath(scene), std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(rendered.data()),
+                   static_cast<std::streamsize>(rendered.size() * sizeof(float)));
+        ASSERT_TRUE(file.good()) << "cannot write " << goldenPath(scene);
+        GTEST_SKIP() << "recorded " << goldenPath(scene);
+    }
+
     const auto expected = recording(scene);
-    ASSERT_FALSE(expected.empty()) << "cannot read " << QS_GOLDEN_DIR << "/" << scene.name << ".f32";
+    ASSERT_FALSE(expected.empty()) << "cannot read " << goldenPath(scene);
     ASSERT_EQ(expected.size(), rendered.size());
 
     float worst = 0.0f;
