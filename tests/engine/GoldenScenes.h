@@ -4,8 +4,9 @@
 #include <utility>
 #include <vector>
 
-// The scenes of the recorded renders in tests/golden/, free of the framework: the processor's golden
-// test plays them through the host's side, the engine's through the engine alone.
+// The scenes of the recorded renders in tests/golden/, free of the framework, for the engine's golden
+// test. They must stay the scenes of the processor's golden test (tests/GoldenRenderTest.cpp), which
+// records the same files.
 namespace golden
 {
 struct Scene
