@@ -24,6 +24,9 @@ PACKAGES=(
   # The end-to-end check in a real DAW: Ardour's headless Lua tool, and python3 to compare the
   # renders (about 55 MB to fetch and 215 MB installed without recommended packages).
   ardour python3
+  # The engine's suites on other machines (scripts/cross-test.sh): the 64-bit ARM Linux and 64-bit
+  # Windows cross compilers, qemu's user-mode emulator and Wine to run their test programs.
+  g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

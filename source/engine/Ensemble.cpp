@@ -24,19 +24,24 @@ struct TapChunk
 };
 
 /** Where each tap reads: the longest delay is far shorter than the line, so one wrap brings the
-    read position into it. */
+    read position into it. The whole samples and the fraction come from the delay, never from the
+    read position itself: a float position far along the line would keep only a few bits of the
+    fraction, and the last bit of the LFO's sine, which differs between maths libraries, would
+    then move the output by far more than a bit. Both parts are exact. */
 QS_WIDE_CLONES
 void locateTaps(TapChunk& taps, int length, float samplesPerMs, int count)
 {
-    const float lineLength = static_cast<float>(length);
     for (int j = 0; j < numTaps; ++j)
         for (int c = 0; c < count; ++c)
         {
-            const float r0 = static_cast<float>(taps.position[c]) - samplesPerMs * taps.delayMs[j][c];
-            const float r = select(r0 < 0.0f, r0 + lineLength, r0);
-            const int i = static_cast<int>(r);
-            taps.index[j][c] = i;
-            taps.fraction[j][c] = r - static_cast<float>(i);
+            const float delay = samplesPerMs * taps.delayMs[j][c]; // at least a sample
+            const int whole = static_cast<int>(delay);
+            const float part = delay - static_cast<float>(whole);
+            // position - delay = (position - whole - 1) + (1 - part), or position - whole on a sample.
+            const bool onSample = !(part > 0.0f);
+            const int i0 = taps.position[c] - whole - (onSample ? 0 : 1);
+            taps.index[j][c] = i0 < 0 ? i0 + length : i0;
+            taps.fraction[j][c] = select(onSample, 0.0f, 1.0f - part);
         }
 }
 

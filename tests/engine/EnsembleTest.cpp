@@ -61,13 +61,15 @@ TEST(Ensemble, SwitchingOnRampsInSteps)
 {
     EnsembleRig rig(48000.0f);
     // A line full of a settled constant makes the wet signal constant, so the output shows the mix.
+    // Whether the output sections settle on one value or wander in the last bits depends on the
+    // maths library's tanh of the written constant; a step of the mix moves it by about 2e-4.
     const std::vector<float> dc(9600, 0.25f);
     rig.run(dc);
     rig.mix.setTargetValue(1.0f);
     rig.run(dc);
     for (int chunk = 0; chunk * 32 < 2400; ++chunk)
         for (int i = chunk * 32 + 1; i < chunk * 32 + 32; ++i)
-            ASSERT_EQ(rig.left[static_cast<size_t>(i)], rig.left[static_cast<size_t>(chunk * 32)])
+            ASSERT_NEAR(rig.left[static_cast<size_t>(i)], rig.left[static_cast<size_t>(chunk * 32)], 1e-6f)
                 << "mix changed inside chunk " << chunk;
     EXPECT_NE(rig.left[0], rig.left[32]);
     // 0.15 s at 48 kHz is 7200 samples: still ramping just before, settled after.
