@@ -100,8 +100,11 @@ std::vector<std::pair<const char*, float>> writes(const golden::Scene& scene)
 {
     std::vector<std::pair<const char*, float>> list;
     if (scene.program >= 0)
-        for (const auto& write : params::programWrites(params::kPresets[static_cast<size_t>(scene.program)]))
-            list.emplace_back(write.id, write.value);
+    {
+        const auto& program = params::kPresets[static_cast<size_t>(scene.program)];
+        for (const auto index : params::programWriteOrder)
+            list.emplace_back(params::spec(index).id, program[index]);
+    }
     list.insert(list.end(), scene.settings.begin(), scene.settings.end());
     return list;
 }
