@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the hand-made seeds of fuzz/corpus: session byte strings, small MIDI files and an odd
-saved state. The states named defaults.state and program-44.state were saved by the instrument
+"""Writes the hand-made seeds of fuzz/corpus: session byte strings, small MIDI files, an odd saved
+state and the outsized state shapes that once broke the XML reader. The states named defaults.state and program-44.state were saved by the instrument
 itself (quorvel-strings state make). Run it again after changing the session byte format in
 fuzz/SessionDriver.h."""
 
@@ -115,13 +115,27 @@ OLD_STATE_XML = (b'<?xml version="1.0" encoding="UTF-8"?>\r\n<quorvelstrings81 p
                  b'</quorvelstrings81>')
 
 
+# Shapes beyond the limits of a state: nesting that overflowed the XML reader's stack, and attributes
+# that it compared pair by pair. Kept small (past the limits, not at the sizes that broke the reader)
+# so that the fuzzer's inputs stay small too.
+DEEP_NESTING_XML = (b'<?xml version="1.0"?><QuorvelStrings81 program="3">' + b"<a>" * 1000 + b"</a>" * 1000
+                    + b"</QuorvelStrings81>")
+MANY_ATTRIBUTES_XML = (b'<QuorvelStrings81 program="3"' + b"".join(b' a%d="1"' % i for i in range(1000))
+                       + b'><PARAM id="volume" value="0.5"/></QuorvelStrings81>')
+
+
+def wrap_state(xml):
+    return struct.pack("<II", 0x21324356, len(xml)) + xml + b"\0"
+
+
 def main():
     for name, data in SESSIONS.items():
         (CORPUS / "fuzz_session" / name).write_bytes(data)
     for name, data in MIDI_FILES.items():
         (CORPUS / "fuzz_midifile" / name).write_bytes(data)
-    state = struct.pack("<II", 0x21324356, len(OLD_STATE_XML)) + OLD_STATE_XML + b"\0"
-    (CORPUS / "fuzz_state" / "old-odd.state").write_bytes(state)
+    (CORPUS / "fuzz_state" / "old-odd.state").write_bytes(wrap_state(OLD_STATE_XML))
+    (CORPUS / "fuzz_state" / "regression-deep-nesting").write_bytes(wrap_state(DEEP_NESTING_XML))
+    (CORPUS / "fuzz_state" / "regression-many-attributes").write_bytes(wrap_state(MANY_ATTRIBUTES_XML))
 
 
 if __name__ == "__main__":

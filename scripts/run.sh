@@ -31,7 +31,7 @@ DEMO_DIR="$BUILD_DIR/demo"
 mkdir -p "$DEMO_DIR"
 PROGRAM_LIST="$("$TOOL" programs)"
 for program in "${DEMO_PROGRAMS[@]}"; do
-  listed="$(sed -n "$((program + 1))p" <<<"$PROGRAM_LIST")"           # e.g. "01 SEVENTIES STRINGS"
+  listed="$(sed -n "$((program + 1))p" <<<"$PROGRAM_LIST")"           # e.g. "0 Seventies Strings"
   slug="$(tr '[:upper:]' '[:lower:]' <<<"$listed" | tr -cs 'a-z0-9' '-' | sed 's/-$//')"
   "$TOOL" render examples/demo-phrase.mid "$DEMO_DIR/$slug.wav" --program "$program"
 done

@@ -147,7 +147,10 @@ void QuorvelStringsEditor::attach(Control& control, params::Index parameterIndex
 
 int QuorvelStringsEditor::currentProgramId()
 {
-    return wrapProgram(processorRef.getCurrentProgram(), processorRef.getNumPrograms()) + 1;
+    // A restored state may hold any int as its program; one outside the list selects nothing and
+    // the display shows "--". Compared, never offset, so no value can overflow.
+    const int program = processorRef.getCurrentProgram();
+    return program >= 0 && program < processorRef.getNumPrograms() ? program + 1 : 0;
 }
 
 void QuorvelStringsEditor::showCurrentProgram()
@@ -260,7 +263,7 @@ void QuorvelStringsEditor::paint(juce::Graphics& g)
         g.drawImage(background, getLocalBounds().toFloat());
 }
 
-void QuorvelStringsEditor::timerCallback()
+void QuorvelStringsEditor::pollProcessor()
 {
     for (size_t i = 0; i < registers.size(); ++i)
     {

@@ -26,8 +26,12 @@ public:
     /** The rendered panel image, twice the editor's size; null before the first layout. */
     const juce::Image& getBackground() const noexcept { return background; }
 
-    /** One tick of the lamp and program polling; the timer calls it every 33 ms. */
-    void timerCallback() override;
+    /** Brings what the panel polls up to date: the register lamps, the phaser lamp's glow and the
+        program display. The timer does this every 33 ms; a picture of the panel needs it first. */
+    void pollProcessor();
+
+    /** One tick of the polling. */
+    void timerCallback() override { pollProcessor(); }
 
     /** One knob or fader with the legend the artwork prints for it. */
     struct Control
@@ -54,7 +58,7 @@ private:
     /** Binds a set-up slider to its parameter and shows it. */
     void attach(Control& control, params::Index parameterIndex);
     void stepProgram(int delta);
-    /** The box's item ID of the processor's current program, whatever int that program holds. */
+    /** The box's item ID of the processor's current program; 0, no item, for a number outside the list. */
     int currentProgramId();
     void showCurrentProgram();
     juce::Component& child(PanelLayout::Slot slot);

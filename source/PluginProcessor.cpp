@@ -3,7 +3,7 @@
 #include "PluginEditor.h"
 #include "params/FactoryPrograms.h"
 #include "params/HostWrite.h"
-#include "params/StateText.h"
+#include "state/SavedState.h"
 
 #include <charconv>
 #include <cmath>
@@ -138,27 +138,17 @@ void QuorvelStringsProcessor::getStateInformation(juce::MemoryBlock& destData)
     }
     state.setProperty("program", currentProgram.load(), nullptr);
     if (auto xml = state.createXml())
-        copyXmlToBinary(*xml, destData);
+        state::write(*xml, destData);
 }
 
 void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    // Projects are shared between users: whatever is not a state within its limits is refused
+    // before the framework's XML reader sees it.
+    const auto reading = state::read(data, static_cast<size_t>(std::max(sizeInBytes, 0)), stateType);
+    if (reading.document == nullptr)
         return;
-    // Project files are shared between users: text that is not UTF-8 is not a state, and
-    // refusing it here keeps the decoder from reading past the block.
-    const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
-    if (length > 0)
-    {
-        const std::string_view text(static_cast<const char*>(data) + 8,
-                                    static_cast<size_t>(std::min(sizeInBytes - 8, length)));
-        if (!params::isReadableStateText(text))
-            return;
-    }
-
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType) || params::repeatsAnAttribute(*xml))
-        return;
+    const auto& xml = reading.document;
 
     // Every stored value of a parameter is rewritten as its plain number inside the range, so
     // what the tree rebinds from is always a number the parameter can take.

@@ -1,3 +1,4 @@
+#include "CliSupport.h"
 #include "PluginProcessor.h"
 #include "params/FactoryPrograms.h"
 #include "params/Parameters.h"
@@ -12,80 +13,10 @@
 
 // These tests run the built quorvel-strings tool as users do and read back what it writes.
 
+using namespace cli_test;
+
 namespace
 {
-juce::File toolBinary()
-{
-    // ctest names the build folder; a test binary started by hand finds it beside its output folder.
-    const auto buildDir = juce::SystemStats::getEnvironmentVariable("QS_BUILD_DIR", {});
-    const auto root =
-        buildDir.isNotEmpty() ? juce::File(buildDir) : juce::File(QS_TEST_OUTPUT_DIR).getParentDirectory();
-    return root.getChildFile("tools/quorvel-strings");
-}
-
-struct Run
-{
-    int exitCode = -1;
-    juce::String out;
-    juce::String err;
-};
-
-juce::String capture(const juce::StringArray& arguments, int stream, int& exitCode)
-{
-    juce::ChildProcess process;
-    juce::StringArray command{toolBinary().getFullPathName()};
-    command.addArray(arguments);
-    if (!process.start(command, stream))
-        return {};
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(120000);
-    exitCode = static_cast<int>(process.getExitCode());
-    return output;
-}
-
-/** Runs the tool once for its stdout and once for its stderr; it is deterministic, so both runs agree. */
-Run runTool(const juce::StringArray& arguments)
-{
-    Run run;
-    int errExit = -2;
-    run.out = capture(arguments, juce::ChildProcess::wantStdOut, run.exitCode);
-    run.err = capture(arguments, juce::ChildProcess::wantStdErr, errExit);
-    EXPECT_EQ(run.exitCode, errExit);
-    return run;
-}
-
-/** Runs the tool for its stdout only. */
-Run runForOutput(const juce::StringArray& arguments)
-{
-    Run run;
-    run.out = capture(arguments, juce::ChildProcess::wantStdOut, run.exitCode);
-    return run;
-}
-
-struct Wav
-{
-    double sampleRate = 0.0;
-    int bitsPerSample = 0;
-    bool isFloat = false;
-    juce::AudioBuffer<float> samples;
-};
-
-Wav readWav(const juce::File& file)
-{
-    Wav wav;
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        format.createReaderFor(new juce::FileInputStream(file), true));
-    if (reader == nullptr)
-        return wav;
-    wav.sampleRate = reader->sampleRate;
-    wav.bitsPerSample = static_cast<int>(reader->bitsPerSample);
-    wav.isFloat = reader->usesFloatingPointData;
-    wav.samples.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-    reader->read(&wav.samples, 0, wav.samples.getNumSamples(), 0, true, true);
-    return wav;
-}
-
 bool channelsEqual(const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b,
                    int channelB)
 {
@@ -115,61 +46,6 @@ double rms(const juce::AudioBuffer<float>& buffer)
             sum += static_cast<double>(buffer.getSample(channel, i)) * buffer.getSample(channel, i);
     return std::sqrt(sum / std::max(1, buffer.getNumChannels() * buffer.getNumSamples()));
 }
-
-class CliTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(toolBinary().existsAsFile()) << "build the quorvel-strings target first";
-        folder =
-            juce::File(QS_TEST_OUTPUT_DIR)
-                .getChildFile("cli")
-                .getNonexistentChildFile(testing::UnitTest::GetInstance()->current_test_info()->name(), "");
-        ASSERT_TRUE(folder.createDirectory());
-        writePhrase();
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    /** One second of a held chord at 120 bpm with a note on top from 0.25 s to 0.75 s. */
-    void writePhrase()
-    {
-        juce::MidiMessageSequence track;
-        track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0.0);
-        for (const int note : {60, 64, 67})
-        {
-            track.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 0.0);
-            track.addEvent(juce::MidiMessage::noteOff(1, note), 960.0);
-        }
-        track.addEvent(juce::MidiMessage::noteOn(1, 72, 0.8f), 240.0);
-        track.addEvent(juce::MidiMessage::noteOff(1, 72), 720.0);
-        track.updateMatchedPairs();
-
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote(480);
-        file.addTrack(track);
-        juce::FileOutputStream stream(phrase());
-        ASSERT_TRUE(stream.openedOk());
-        ASSERT_TRUE(file.writeTo(stream));
-    }
-
-    juce::File phrase() const { return folder.getChildFile("phrase.mid"); }
-    juce::File file(const juce::String& name) const { return folder.getChildFile(name); }
-
-    /** Renders the phrase with a short tail; returns the WAV file. */
-    juce::File render(const juce::String& name, const juce::StringArray& options)
-    {
-        juce::StringArray arguments{"render", phrase().getFullPathName(), file(name).getFullPathName(),
-                                    "--tail", "0.5"};
-        arguments.addArray(options);
-        const auto run = runForOutput(arguments);
-        EXPECT_EQ(run.exitCode, 0) << arguments.joinIntoString(" ");
-        return file(name);
-    }
-
-    juce::File folder;
-};
 
 TEST_F(CliTest, RenderHasTheDocumentedLengthChannelsAndFormat)
 {
@@ -325,16 +201,16 @@ TEST_F(CliTest, TimedChangeTakesEffectAtTheFirstBlockStartingAtOrAfterItsTime)
     EXPECT_EQ(wav.samples.getMagnitude(silentFrom, wav.samples.getNumSamples() - silentFrom), 0.0f);
 }
 
-TEST_F(CliTest, ProgramsListsTheFiftyProgramsAsThePanelDoes)
+TEST_F(CliTest, ProgramsListsTheFiftyProgramsByTheNumbersProgramTakes)
 {
     const auto run = runTool({"programs"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto lines = juce::StringArray::fromLines(run.out.trimEnd());
     ASSERT_EQ(lines.size(), 50);
-    EXPECT_EQ(lines[0], "01 SEVENTIES STRINGS");
-    EXPECT_EQ(lines[9], "10 PHASED BRASS");
-    EXPECT_EQ(lines[23], "24 QUORVEL ENSEMBLE");
-    EXPECT_EQ(lines[49], "50 VELVET ENSEMBLE");
+    for (int i = 0; i < params::numPrograms; ++i)
+        EXPECT_EQ(lines[i], juce::String(i) + " " + params::kPresets[static_cast<size_t>(i)].name);
+    EXPECT_EQ(lines[0], "0 Seventies Strings");
+    EXPECT_EQ(lines[49], "49 Velvet Ensemble");
 }
 
 TEST_F(CliTest, ProgramsJsonHoldsEveryValueOfEveryProgram)

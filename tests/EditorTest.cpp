@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ui/SegmentDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -196,9 +197,8 @@ TEST_P(ProgramStepping, LandsOnTheNeighbourWithWrapAround)
     restoreStateWithProgram(processor, c.start);
     ASSERT_EQ(processor.getCurrentProgram(), c.start);
     open();
-    // Whatever the state held, the box shows a real program.
-    EXPECT_GE(box().getSelectedId(), 1);
-    EXPECT_LE(box().getSelectedId(), 50);
+    const bool listed = c.start >= 0 && c.start < 50;
+    EXPECT_EQ(box().getSelectedId(), listed ? c.start + 1 : 0);
     editor->timerCallback();
 
     processor.programCalls = 0;
@@ -216,18 +216,36 @@ INSTANTIATE_TEST_SUITE_P(Steps, ProgramStepping,
                                          StepCase{INT_MAX, true, 48}, StepCase{INT_MAX, false, 46},
                                          StepCase{50, true, 1}));
 
-TEST_F(EditorTest, OutOfRangeProgramShowsItsWrappedItem)
+// A program number outside the list selects no item, and the display shows "--" for an empty box:
+// no number, however large, is wrapped or offset into another program's item.
+TEST_F(EditorTest, OutOfRangeProgramSelectsNothingAndShowsDashes)
 {
-    for (const auto program : {-200, INT_MAX, 50, -1})
+    struct Case
     {
-        restoreStateWithProgram(processor, program);
+        int program;
+        int expectedId;
+    };
+    const Case cases[] = {{-1, 0}, {50, 0}, {99, 0}, {-200, 0}, {INT_MAX, 0}, {INT_MIN, 0}, {0, 1}, {49, 50}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.program);
+        restoreStateWithProgram(processor, c.program);
+        ASSERT_EQ(processor.getCurrentProgram(), c.program);
         open();
-        const auto id = box().getSelectedId();
-        EXPECT_GE(id, 1) << program;
-        EXPECT_LE(id, 50) << program;
+        EXPECT_EQ(box().getSelectedId(), c.expectedId);
         editor->timerCallback();
-        EXPECT_EQ(box().getSelectedId(), id) << "the tick must agree with the constructor";
+        EXPECT_EQ(box().getSelectedId(), c.expectedId) << "the tick must agree with the constructor";
+        const auto shown = SegmentDisplay::displayText(box().getText());
+        EXPECT_EQ(shown == "--", c.expectedId == 0) << shown;
+        EXPECT_EQ(processor.getCurrentProgram(), c.program) << "showing a program never selects one";
     }
+
+    // A program selected while the box shows nothing brings its item back within one tick.
+    restoreStateWithProgram(processor, 99);
+    open();
+    processor.QuorvelStringsProcessor::setCurrentProgram(7);
+    editor->timerCallback();
+    EXPECT_EQ(box().getSelectedId(), 8);
 }
 
 struct BrassCase

@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 #include "params/FactoryPrograms.h"
+#include "state/SavedState.h"
 
 #include <gtest/gtest.h>
 
@@ -239,5 +240,148 @@ TEST(SavedState, RandomAndMutatedBytesNeverEscapeTheRanges)
             ASSERT_LE(v, spec.maximum) << spec.id;
         }
     }
+}
+} // namespace
+
+namespace
+{
+std::string repeat(const std::string& piece, int times)
+{
+    std::string text;
+    text.reserve(piece.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+/** A state's root holding levels - 1 nested elements, and a value for "volume" beside them. */
+std::string nested(int levels)
+{
+    return R"(<QuorvelStrings81 program="3"><PARAM id="volume" value="0.2"/>)" + repeat("<a>", levels - 1) +
+           repeat("</a>", levels - 1) + "</QuorvelStrings81>";
+}
+
+/** The root with count attributes in all, and a value for "volume". */
+std::string attributes(int count)
+{
+    std::string text = R"(<QuorvelStrings81 program="3")";
+    for (int i = 1; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"1\"";
+    return text + R"(><PARAM id="volume" value="0.2"/></QuorvelStrings81>)";
+}
+
+/** A document of count elements in all, "volume" among them. */
+std::string elements(int count)
+{
+    return R"(<QuorvelStrings81 program="3"><PARAM id="volume" value="0.2"/>)" + repeat("<b/>", count - 2) +
+           "</QuorvelStrings81>";
+}
+
+/** A document of exactly bytes bytes, padded by a comment. */
+std::string ofSize(size_t bytes)
+{
+    const std::string start = R"(<QuorvelStrings81 program="3"><PARAM id="volume" value="0.2"/><!--)";
+    const std::string end = "--></QuorvelStrings81>";
+    return start + std::string(bytes - start.size() - end.size(), 'x') + end;
+}
+
+struct ShapeCase
+{
+    const char* name;
+    std::string text;
+    const char* problem; // empty: the state restores
+};
+
+/** Each limit, at its value and one past it, and the shapes that broke the framework's reader. */
+std::vector<ShapeCase> shapeCases()
+{
+    return {
+        {"32 levels", nested(32), ""},
+        {"33 levels", nested(33), "nested more than 32 levels deep"},
+        {"40000 levels", nested(40000), "nested more than 32 levels deep"},
+        {"64 attributes", attributes(64), ""},
+        {"65 attributes", attributes(65), "more than 64 attributes"},
+        {"20000 attributes", attributes(20000), "more than 64 attributes"},
+        {"200000 attributes", attributes(200000), "a document of"},
+        {"4096 elements", elements(4096), ""},
+        {"4097 elements", elements(4097), "more than 4096 elements"},
+        {"1 MiB", ofSize(state::Limits::maxTextBytes), ""},
+        {"1 MiB and a byte", ofSize(state::Limits::maxTextBytes + 1), "more than the 1048576"},
+        {"repeated attribute",
+         R"(<QuorvelStrings81><PARAM id="volume" id="x" value="0.2"/></QuorvelStrings81>)",
+         "repeats the attribute id"},
+        {"document type", R"(<!DOCTYPE q [<!ENTITY e "<a/>">]><QuorvelStrings81>&e;</QuorvelStrings81>)",
+         "a document type"},
+        {"unknown entity", R"(<QuorvelStrings81 x="&e;"><PARAM id="volume" value="0.2"/></QuorvelStrings81>)",
+         "an entity other than"},
+        {"instruction in an element", "<QuorvelStrings81><?x?>text</QuorvelStrings81>",
+         "a processing instruction inside an element"},
+        {"unclosed", R"(<QuorvelStrings81><PARAM id="volume" value="0.2"/>)",
+         "ends inside <QuorvelStrings81>"},
+        {"crossed", "<QuorvelStrings81><a></b></QuorvelStrings81>", "</b> closes <a>"},
+        {"overlong UTF-8", "<QuorvelStrings81 x=\"\xC0\xAF\"/>", "not UTF-8"},
+        {"surrogate reference", R"(<QuorvelStrings81 x="&#xD800;"/>)",
+         "a character reference to no character"},
+        {"plain document with its extras",
+         "<?xml version=\"1.0\"?>\r\n<!-- saved --><QuorvelStrings81 program='3'>\r\n  <PARAM id=\"volume\" "
+         "value=\"0.2\"/><![CDATA[<x>]]> text &amp; &#233; &#x1F3BB; \xC3\xA9 </QuorvelStrings81> trailing",
+         ""},
+    };
+}
+
+TEST(SavedStateLimits, EachLimitHoldsAtItsValueAndRefusesOnePast)
+{
+    for (const auto& c : shapeCases())
+    {
+        SCOPED_TRACE(c.name);
+        const auto block = wrapRaw(0x21324356u, static_cast<juce::int32>(c.text.size()), c.text);
+        const auto reading = state::read(block.getData(), block.getSize(), "QuorvelStrings81");
+        const juce::String expected(c.problem);
+        EXPECT_EQ(reading.document == nullptr, expected.isNotEmpty());
+        EXPECT_TRUE(reading.problem.contains(expected)) << reading.problem;
+
+        // The processor refuses the same states and keeps its sound; the others restore.
+        auto processor = changedProcessor();
+        const auto before = allValues(*processor);
+        restore(*processor, block);
+        if (expected.isNotEmpty())
+        {
+            EXPECT_EQ(processor->getCurrentProgram(), 41);
+            EXPECT_EQ(allValues(*processor), before);
+        }
+        else
+        {
+            EXPECT_EQ(processor->getCurrentProgram(), 3);
+            EXPECT_NEAR(plainValue(processor->apvts, "volume"), 0.2f, 1e-6f);
+        }
+    }
+}
+
+TEST(SavedStateLimits, TheSavedStateAlwaysLoadsAgain)
+{
+    // An unknown child whose value the framework writes four times as long ("&gt;" for ">"): accepted
+    // at 600 kB, it would be written back at 2.4 MB, more than any state may have.
+    const auto text = R"(<QuorvelStrings81 program="9"><PARAM id="volume" value="0.2"/><X v=")" +
+                      std::string(600000, '>') + R"("/></QuorvelStrings81>)";
+    QuorvelStringsProcessor first;
+    restore(first, wrapRaw(0x21324356u, static_cast<juce::int32>(text.size()), text));
+    ASSERT_EQ(first.getCurrentProgram(), 9);
+
+    juce::MemoryBlock saved;
+    first.getStateInformation(saved);
+    EXPECT_LE(saved.getSize(), state::maxStateBytes);
+    auto second = changedProcessor();
+    restore(*second, saved);
+    EXPECT_EQ(second->getCurrentProgram(), 9);
+    EXPECT_EQ(allValues(*second), allValues(first));
+
+    // An ordinary state keeps everything, unknown children included.
+    juce::MemoryBlock plain;
+    restore(first, wrap(R"(<QuorvelStrings81 program="2"><Extra v="1"/></QuorvelStrings81>)"));
+    first.getStateInformation(plain);
+    const auto document =
+        juce::AudioProcessor::getXmlFromBinary(plain.getData(), static_cast<int>(plain.getSize()));
+    ASSERT_NE(document, nullptr);
+    EXPECT_NE(document->getChildByName("Extra"), nullptr);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Interruption.h"
 
 #include <juce_events/juce_events.h>
 
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
 {
     // The processor's parameter tree and the panel expect the message manager to exist.
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
+    cli::interruption::install();
 
     juce::ConsoleApplication application;
     application.addCommand(cli::renderCommand());
@@ -49,6 +51,9 @@ int main(int argc, char* argv[])
                                 std::cout << "Quorvel Strings 81 " JucePlugin_VersionString
                                              " command-line tool; every command takes --help.\n\n";
                                 application.printCommandList(arguments);
+                                std::cout << "\nExit status: 0 on success, 2 for any error (one line on the "
+                                             "error stream says which),\n128 plus the signal's number when "
+                                             "interrupted (130 for Ctrl-C, 143 for SIGTERM).\n";
                             }});
     const juce::ArgumentList arguments(argc, argv);
     if (application.findCommand(arguments, true) == nullptr)

@@ -10,11 +10,12 @@ namespace cli
 {
 namespace
 {
-/** The list text of a program, as the panel's program box shows it: "01 SEVENTIES STRINGS". */
+/** A program as the list shows it: the number --program takes, then the name, "23 Quorvel Ensemble".
+    The panel's display counts from 01 in capitals; the list keeps neither, so that its numbers are
+    never taken for the display's. */
 juce::String listText(int index)
 {
-    return juce::String(index + 1).paddedLeft('0', 2) + " " +
-           juce::String(params::kPresets[static_cast<size_t>(index)].name).toUpperCase();
+    return juce::String(index) + " " + params::kPresets[static_cast<size_t>(index)].name;
 }
 
 /** The float as its shortest decimal, so that 0.68f is written 0.68 and not 0.680000007. */
@@ -65,14 +66,15 @@ void runPrograms(const juce::ArgumentList& list)
 
 juce::ConsoleApplication::Command programsCommand()
 {
-    return withHelp({
-        "programs", "programs [--json]", "Lists the fifty factory programs",
-        R"(Prints the factory programs as the panel's program box lists them, numbered from 01.
-The --program options take the index from 0, one less than the listed number.
+    return withHelp(
+        {"programs", "programs [--json]", "Lists the fifty factory programs",
+         R"(Prints the factory programs, one a line: the number that --program takes (0 to 49), then the name.
+The panel's program display counts from 01 instead: its "24 QUORVEL ENSEMBLE" is listed here as
+"23 Quorvel Ensemble", and --program takes 23 or the name, "Quorvel Ensemble".
 
   --json   every program's index, name and the plain values of all seventeen parameters
            ("tune" in semitones, times in seconds, switches 0 or 1))",
-                     nullptr},
-                    runPrograms);
+         nullptr},
+        runPrograms);
 }
 } // namespace cli

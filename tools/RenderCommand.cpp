@@ -1,11 +1,12 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "MidiInput.h"
+#include "OutputFile.h"
 #include "Progress.h"
 #include "RenderSession.h"
-#include "SafeOutputFile.h"
 #include "Settings.h"
 #include "StateFile.h"
+#include "params/Parameters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -89,6 +90,67 @@ RenderSetup parseSetup(const Arguments& arguments)
     return setup;
 }
 
+/** A stream that keeps the first bytes written to it and counts the rest. */
+class FirstBytes final : public juce::OutputStream
+{
+public:
+    FirstBytes(juce::MemoryBlock& keptBytes, std::size_t limit) : kept(keptBytes), keep(limit) {}
+
+    void flush() override {}
+    juce::int64 getPosition() override { return position; }
+    bool setPosition(juce::int64 newPosition) override
+    {
+        position = newPosition;
+        return newPosition >= 0;
+    }
+    bool write(const void* data, std::size_t count) override
+    {
+        const auto start = static_cast<std::size_t>(position);
+        if (start < keep)
+        {
+            const auto n = std::min(count, keep - start);
+            if (kept.getSize() < start + n)
+                kept.setSize(start + n, true);
+            kept.copyFrom(data, static_cast<int>(start), n);
+        }
+        position += static_cast<juce::int64>(count);
+        return true;
+    }
+
+private:
+    juce::MemoryBlock& kept;
+    const std::size_t keep;
+    juce::int64 position = 0;
+};
+
+/** The header that a finished WAV file of this many samples starts with. The writer completes its
+    header at the end by going back to the start, which a pipe or a device cannot do; such an output
+    gets this header in place of the first one. It is the writer's own, run over silence into a stream
+    that keeps only its first bytes. */
+juce::MemoryBlock finishedWavHeader(int channels, double sampleRate, int bitsPerSample, int samples)
+{
+    juce::MemoryBlock header;
+    auto probe = std::make_unique<FirstBytes>(header, 4096);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        probe.get(), sampleRate, static_cast<unsigned int>(channels), bitsPerSample, {}, 0));
+    if (writer == nullptr)
+        fail("the WAV writer refused the format");
+    probe.release(); // the writer owns the stream now
+    const auto headerSize = header.getSize();
+    juce::AudioBuffer<float> silence(channels, 65536);
+    silence.clear();
+    for (int done = 0; done < samples;)
+    {
+        const int n = std::min(samples - done, silence.getNumSamples());
+        writer->writeFromAudioSampleBuffer(silence, 0, n);
+        done += n;
+    }
+    writer.reset();
+    header.setSize(headerSize);
+    return header;
+}
+
 juce::String decibelsText(float peak)
 {
     if (peak <= 0.0f)
@@ -117,27 +179,37 @@ void runRender(const juce::ArgumentList& list)
     const int bitsPerSample = bitsFor(arguments.value("--format", "f32"));
     const auto changes = parseChanges(arguments, true);
     const auto tail = positiveSeconds("--tail", arguments.value("--tail", "3"));
-    std::optional<double> length;
+    std::optional<double> lengthSeconds;
     if (arguments.has("--length"))
-        length = positiveSeconds("--length", arguments.value("--length"));
+        lengthSeconds = positiveSeconds("--length", arguments.value("--length"));
 
     std::optional<StateFile> state;
+    juce::Array<juce::File> inputs;
     if (arguments.has("--state"))
-        state = StateFile::read(resolveFile(arguments.value("--state")));
+    {
+        inputs.add(resolveFile(arguments.value("--state")));
+        state = StateFile::read(inputs.getLast());
+    }
 
     const auto inputFile = resolveFile(arguments.positionals()[0]);
-    const auto outputFile = resolveFile(arguments.positionals()[1]);
-    const auto events = readMidiFile(inputFile, setup.sampleRate);
+    inputs.add(inputFile);
+    // With --length the render ends there, and later events are never played.
+    std::optional<int> length;
+    if (lengthSeconds)
+        length = samplesFor(*lengthSeconds, setup.sampleRate, "--length");
+    const auto events = readMidiFile(inputFile, setup.sampleRate, length);
 
     // Without --length the render runs the tail's length past the last event.
     const juce::int64 lastEvent = events.empty() ? 0 : events.back().position;
     const juce::int64 withTail = lastEvent + samplesFor(tail, setup.sampleRate, "--tail");
-    if (withTail > std::numeric_limits<int>::max())
+    if (!length && withTail > std::numeric_limits<int>::max())
         fail(quoted(inputFile.getFullPathName()) + " with its tail is too long to render");
-    const int totalSamples =
-        length ? samplesFor(*length, setup.sampleRate, "--length") : static_cast<int>(withTail);
+    const int totalSamples = length ? *length : static_cast<int>(withTail);
 
-    SafeOutputFile output(outputFile);
+    OutputFile output(arguments.positionals()[1], inputs);
+    const int channels = setup.mono ? 1 : 2;
+    if (!output.canRewind())
+        output.setLeadingBytes(finishedWavHeader(channels, setup.sampleRate, bitsPerSample, totalSamples));
     auto stream = output.openStream();
 
     QuorvelStringsProcessor processor;
@@ -150,12 +222,11 @@ void runRender(const juce::ArgumentList& list)
     configure(processor, state ? &state->bytes : nullptr, changes);
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), setup.sampleRate,
-                            static_cast<unsigned int>(session.getNumChannels()), bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        stream.get(), setup.sampleRate, static_cast<unsigned int>(channels), bitsPerSample, {}, 0));
     if (writer == nullptr)
-        fail("cannot write " + quoted(outputFile.getFullPathName()) + ": the WAV writer refused the format");
-    auto* fileStream = stream.release(); // the writer owns the stream now
+        fail("cannot write " + quoted(output.getName()) + ": the WAV writer refused the format");
+    stream.release(); // the writer owns the stream now
 
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
     {
@@ -165,57 +236,99 @@ void runRender(const juce::ArgumentList& list)
             [&](const juce::AudioBuffer<float>& block)
             {
                 if (!writer->writeFromAudioSampleBuffer(block, 0, block.getNumSamples()))
-                    fail("cannot write " + quoted(outputFile.getFullPathName()) + ": writing failed");
+                {
+                    output.checkWritten();
+                    fail("cannot write " + quoted(output.getName()) + ": writing failed");
+                }
             },
             progress);
     }
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
 
-    // The header is completed and the data flushed while the stream is still open, so that a
-    // full disk shows up here as an error rather than as a short file.
-    fileStream->flush();
-    if (!writer->flush() || fileStream->getStatus().failed())
-        fail("cannot write " + quoted(outputFile.getFullPathName()) + ": " +
-             fileStream->getStatus().getErrorMessage());
+    // The header is completed while the output is still open, so that a full disk shows up here as
+    // an error rather than as a short file. An output that cannot be rewound got it at the start.
+    if (output.canRewind() && !writer->flush())
+        output.checkWritten();
     writer.reset();
     output.commit();
 
     const double seconds = totalSamples / setup.sampleRate;
-    std::cout << "rendered " << juce::String(seconds, 2) << " s to " << outputFile.getFullPathName()
-              << ": peak " << decibelsText(session.getPeak()) << ", "
-              << juce::String(elapsed > 0.0 ? seconds / elapsed : 0.0, 1) << "x real time" << std::endl;
+    // The report never goes into the sound.
+    auto& report = output.isStandardOutput() ? std::cerr : std::cout;
+    report << "rendered " << juce::String(seconds, 2) << " s to " << output.getName() << ": peak "
+           << decibelsText(session.getPeak()) << ", "
+           << juce::String(elapsed > 0.0 ? seconds / elapsed : 0.0, 1) << "x real time" << std::endl;
+}
+
+/** The plain range and unit of every parameter, as --set takes them. */
+juce::String parameterTable()
+{
+    juce::String table;
+    for (const auto& spec : params::specs)
+    {
+        table << "\n  " << juce::String(spec.id).paddedRight(' ', 14);
+        if (spec.kind == params::Spec::Kind::toggle)
+        {
+            table << "switch: 0 or 1 (off or on, false or true); default "
+                  << (spec.defaultValue > 0.5f ? "on" : "off");
+            continue;
+        }
+        const juce::String label(spec.label);
+        const auto unit = spec.text == params::Spec::Text::cents       ? juce::String(" semitones")
+                          : spec.text == params::Spec::Text::frequency ? juce::String(" Hz")
+                          : spec.text == params::Spec::Text::time      ? juce::String(" s")
+                          : label.isNotEmpty()                         ? " " + label
+                                                                       : juce::String();
+        table << juce::String(spec.minimum) << " to " << juce::String(spec.maximum) << unit << "; default "
+              << juce::String(spec.defaultValue);
+    }
+    return table;
 }
 } // namespace
 
 juce::ConsoleApplication::Command renderCommand()
 {
-    return withHelp({
-        "render", "render IN.mid OUT.wav [options]",
-        "Renders a MIDI file through the instrument into a WAV file",
-        R"(The file is played as a host would play it: the processor is prepared, the saved state (--state),
+    return withHelp(
+        {"render", "render IN.mid OUT.wav [options]",
+         "Renders a MIDI file through the instrument into a WAV file",
+         juce::String(
+             R"(The file is played as a host would play it: the processor is prepared, the saved state (--state),
 the program (--program) and the parameter settings (--set) are applied in that order, and the
 MIDI events of all tracks are played at their sample positions, block by block.
 
+IN.mid may be a named pipe. OUT.wav may be "-" for standard output, a device or a named pipe, which
+are written straight into; a regular file is written under a temporary name and renamed when
+complete, so an earlier file stays as it was when the render fails or is interrupted. Symbolic
+links are written through; an output that is one of the input files is refused.
+
 Options:
-  --program N[@SECONDS]   factory program 0-49 (see "quorvel-strings programs", which numbers them
-                          from 01); with @SECONDS it is selected during the render
+  --program N[@SECONDS]   factory program N (0 to 49, as "quorvel-strings programs" lists them) or
+                          its name; with @SECONDS it is selected during the render
   --state FILE            a saved state, as the standalone application saves it
   --set ID=VALUE[@SECONDS]
-                          sets a parameter by ID, repeatable; switches take 0, 1, on, off, true, false;
-                          values outside a parameter's range are clamped to it, as a host's are
+                          sets a parameter by ID, repeatable; values outside a parameter's range are
+                          clamped to it, as a host's are
   --rate HZ               sample rate, default 48000
   --block N               block size, default 512
   --block-pattern N,N,... block sizes used in turn (0 allowed); --block stays the prepared size
   --mono                  mono output: the left channel of the stereo render
-  --length SECONDS        length of the render; default: the last MIDI event plus the tail
+  --length SECONDS        length of the render; later events are left out. Default: the last MIDI
+                          event plus the tail
   --tail SECONDS          time after the last MIDI event, default 3
   --format f32|s24|s16    sample format, default f32 (32-bit float)
 
+Parameters for --set, with their plain ranges:)") +
+             parameterTable() +
+             R"(
+
 A change with @SECONDS is applied before the first block that starts at or after that time;
-changes due at the same block are applied in command-line order. The output is written under a
-temporary name and renamed when complete. The last line reports the seconds rendered, the peak
-level and the speed against real time.)",
-                     nullptr},
-                    runRender);
+changes due at the same block are applied in command-line order. The last line reports the
+seconds rendered, the peak level and the speed against real time; it goes to the error stream
+when the WAV goes to standard output.
+
+Exit status: 0 when the render is complete, 2 for any error (the message says which), 128 plus
+the signal's number when interrupted (130 for Ctrl-C, 143 for SIGTERM).)",
+         nullptr},
+        runRender);
 }
 } // namespace cli

@@ -4,10 +4,40 @@
 #include "Progress.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace cli
 {
+void appendInOrder(juce::MidiBuffer& buffer, const TimedMessage* first, const TimedMessage* last, int offset)
+{
+    for (const auto* event = first; event != last; ++event)
+    {
+        const auto* data = event->message.getRawData();
+        const int size = event->message.getRawDataSize();
+        const int position = event->position - offset;
+        // System messages have lengths of their own; the render never holds them, and the buffer's
+        // own method places them right.
+        if (size < 1 || data[0] >= 0xF0)
+        {
+            buffer.addEvent(data, size, position);
+            continue;
+        }
+        if (data[0] < 0x80)
+            continue;
+        const auto length = static_cast<juce::uint16>(
+            std::min(size, juce::MidiMessage::getMessageLengthFromFirstByte(data[0])));
+        // The buffer's layout: the position, the length, the bytes.
+        const int at = buffer.data.size();
+        buffer.data.insertMultiple(at, 0,
+                                   static_cast<int>(sizeof(juce::int32) + sizeof(juce::uint16)) + length);
+        auto* out = buffer.data.begin() + at;
+        juce::writeUnaligned<juce::int32>(out, position);
+        juce::writeUnaligned<juce::uint16>(out + sizeof(juce::int32), length);
+        std::memcpy(out + sizeof(juce::int32) + sizeof(juce::uint16), data, length);
+    }
+}
+
 RenderSession::RenderSession(QuorvelStringsProcessor& processorToUse, const RenderSetup& renderSetup)
     : processor(processorToUse), setup(renderSetup)
 {
@@ -64,8 +94,10 @@ void RenderSession::render(const std::vector<TimedMessage>& events, const std::v
         }
 
         midi.clear();
-        for (; nextEvent < events.size() && events[nextEvent].position < start + size; ++nextEvent)
-            midi.addEvent(events[nextEvent].message, events[nextEvent].position - start);
+        const auto firstEvent = nextEvent;
+        while (nextEvent < events.size() && events[nextEvent].position < start + size)
+            ++nextEvent;
+        appendInOrder(midi, events.data() + firstEvent, events.data() + nextEvent, start);
 
         juce::AudioBuffer<float> block(storage.getArrayOfWritePointers(), storage.getNumChannels(), size);
         processor.processBlock(block, midi);

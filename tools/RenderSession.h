@@ -22,6 +22,12 @@ struct RenderSetup
     bool mono = false;
 };
 
+/** Appends events, sorted by position, to a block's buffer at their positions less offset, exactly as
+    the buffer's addEvent would place them. addEvent looks for each event's place from the start of the
+    buffer, so a block of many events at one instant would take time in the square of their number;
+    sorted events all belong at the end, where these are written straight into the buffer's layout. */
+void appendInOrder(juce::MidiBuffer& buffer, const TimedMessage* first, const TimedMessage* last, int offset);
+
 /** Drives one processor through a render, block by block, like a host playing a MIDI track. */
 class RenderSession
 {

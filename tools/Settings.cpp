@@ -55,10 +55,13 @@ std::optional<float> parseSwitch(const juce::String& text)
 Change parseProgram(const juce::String& text, bool allowTime)
 {
     const auto [indexText, at] = splitTime(text, "--program", allowTime);
-    const auto index = parseInteger(indexText);
+    auto index = parseInteger(indexText);
+    for (int i = 0; i < params::numPrograms && !index; ++i)
+        if (indexText.trim().equalsIgnoreCase(params::kPresets[static_cast<size_t>(i)].name))
+            index = i;
     if (!index)
         fail("--program " + quoted(indexText) + " is not a program number (0 to " +
-             juce::String(params::numPrograms - 1) + ")");
+             juce::String(params::numPrograms - 1) + ") or name; see quorvel-strings programs");
     if (*index < 0 || *index >= params::numPrograms)
         fail("program " + juce::String(*index) + " is out of range; factory programs are 0 to " +
              juce::String(params::numPrograms - 1));

@@ -25,7 +25,8 @@ struct Change
     std::optional<double> at;
 };
 
-/** Parses "N" or "N@SECONDS"; fails on anything that is not a program index or a time. */
+/** Parses "N" or "N@SECONDS", where N is a program's index or its name (ignoring case); fails on
+    anything that is not a program or a time. */
 Change parseProgram(const juce::String& text, bool allowTime);
 
 /** Parses "ID=VALUE" or "ID=VALUE@SECONDS"; fails on an unknown ID, a value that is not a number

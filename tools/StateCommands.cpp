@@ -1,8 +1,9 @@
 #include "CommandLine.h"
 #include "Commands.h"
-#include "SafeOutputFile.h"
+#include "OutputFile.h"
 #include "Settings.h"
 #include "StateFile.h"
+#include "state/SavedState.h"
 
 #include <iostream>
 
@@ -34,7 +35,7 @@ void runMake(const juce::ArgumentList& list)
     arguments.expectPositionals(1, "quorvel-strings state make OUT [--program N] [--set ID=VALUE]...");
     const auto changes = parseChanges(arguments, false);
 
-    SafeOutputFile output(resolveFile(arguments.positionals()[0]));
+    OutputFile output(arguments.positionals()[0], {});
     QuorvelStringsProcessor processor;
     configure(processor, nullptr, changes);
 
@@ -42,7 +43,7 @@ void runMake(const juce::ArgumentList& list)
     processor.getStateInformation(bytes);
     output.write(bytes);
     output.commit();
-    std::cout << "wrote " << output.getTarget().getFullPathName() << std::endl;
+    (output.isStandardOutput() ? std::cerr : std::cout) << "wrote " << output.getName() << std::endl;
 }
 
 void runState(const juce::ArgumentList& arguments)
@@ -61,17 +62,27 @@ void runState(const juce::ArgumentList& arguments)
 
 juce::ConsoleApplication::Command stateCommand()
 {
-    return withHelp({
-        "state", "state show FILE | state make OUT [options]", "Shows or makes a saved-state file",
-        R"(Saved-state files are what the standalone application's "Save current state..." writes and
+    return withHelp(
+        {"state", "state show FILE | state make OUT [options]", "Shows or makes a saved-state file",
+         juce::String(
+             R"(Saved-state files are what the standalone application's "Save current state..." writes and
 "Load a saved state..." reads; hosts keep the same bytes in their projects.
 
   state show FILE         checks that FILE is a saved state, prints its XML document and the
-                          number and name of its program
+                          number and name of its program; FILE may be a named pipe
   state make OUT          writes the state of a fresh instrument with these settings:
-    --program N           factory program 0-49, selected first
-    --set ID=VALUE        parameter settings, repeatable, applied after the program)",
-                     nullptr},
-                    runState);
+    --program N           factory program 0-49 or its name, selected first
+    --set ID=VALUE        parameter settings, repeatable, applied after the program
+                          OUT may be "-" for standard output, a device or a named pipe
+
+A state is refused, with the reason, when it is not one the instrument would load: a state holds at
+most )") + juce::String(static_cast<juce::int64>(state::Limits::maxTextBytes)) +
+             " bytes of XML, " + juce::String(state::Limits::maxElements) + " elements, " +
+             juce::String(state::Limits::maxAttributes) + " attributes to an element, nested " +
+             juce::String(state::Limits::maxDepth) + R"( levels deep at most.
+
+Exit status: 0 on success, 2 for any error, 128 plus the signal's number when interrupted.)",
+         nullptr},
+        runState);
 }
 } // namespace cli

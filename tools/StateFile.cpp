@@ -1,54 +1,22 @@
 #include "StateFile.h"
 
 #include "CommandLine.h"
+#include "FileAccess.h"
 #include "PluginProcessor.h"
-#include "params/StateText.h"
+#include "state/SavedState.h"
 
 namespace cli
 {
-namespace
-{
-/** Why the bytes are not a saved state, or an empty string when they are one. */
-juce::String whyNotAState(const juce::MemoryBlock& bytes)
-{
-    const auto size = bytes.getSize();
-    if (size <= 8)
-        return "too short";
-    // The wrapping of copyXmlToBinary: magic "VC2!", the text length, the UTF-8 text, a zero byte.
-    if (juce::ByteOrder::littleEndianInt(bytes.getData()) != 0x21324356u)
-        return "no state header";
-    const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(bytes.begin() + 4));
-    if (length <= 0)
-        return "empty document";
-    const auto textLength = std::min(static_cast<int>(size) - 8, length);
-    if (!params::isReadableStateText({bytes.begin() + 8, static_cast<size_t>(textLength)}))
-        return "text the XML reader cannot read (not UTF-8, or an instruction followed by text)";
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(bytes.getData(), static_cast<int>(size));
-    if (xml == nullptr)
-        return "not an XML document";
-    if (!xml->getTagName().equalsIgnoreCase(QuorvelStringsProcessor::stateType))
-        return "document is <" + xml->getTagName() + ">, not <" + QuorvelStringsProcessor::stateType + ">";
-    if (params::repeatsAnAttribute(*xml))
-        return "an element repeats an attribute";
-    return {};
-}
-} // namespace
-
 StateFile StateFile::read(const juce::File& file)
 {
-    if (!file.existsAsFile())
-        fail("cannot read state file " + quoted(file.getFullPathName()) + ": no such file");
-
     StateFile state;
-    if (!file.loadFileAsData(state.bytes))
-        fail("cannot read state file " + quoted(file.getFullPathName()));
+    state.bytes = readInput(file, "state file", state::maxStateBytes);
 
-    const auto problem = whyNotAState(state.bytes);
-    if (problem.isNotEmpty())
-        fail(quoted(file.getFullPathName()) + " is not a saved state (" + problem + ")");
-
-    state.document = juce::AudioProcessor::getXmlFromBinary(state.bytes.getData(),
-                                                            static_cast<int>(state.bytes.getSize()));
+    auto reading =
+        state::read(state.bytes.getData(), state.bytes.getSize(), QuorvelStringsProcessor::stateType);
+    if (reading.document == nullptr)
+        fail(quoted(file.getFullPathName()) + " is not a saved state (" + reading.problem + ")");
+    state.document = std::move(reading.document);
     return state;
 }
 } // namespace cli

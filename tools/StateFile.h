@@ -13,7 +13,8 @@ struct StateFile
     juce::MemoryBlock bytes;
     std::unique_ptr<juce::XmlElement> document;
 
-    /** Reads and checks a file; fails with a clear message when it cannot be read or is not a saved state. */
+    /** Reads and checks a file, which may also be a pipe; fails with the reason when it cannot be read or
+        is not a saved state within the limits every state is held to. */
     static StateFile read(const juce::File& file);
 };
 } // namespace cli

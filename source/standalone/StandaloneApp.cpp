@@ -6,6 +6,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "PendingWindowEvents.h"
+#include "QuitOnSignals.h"
 
 namespace
 {
@@ -37,6 +38,10 @@ public:
 
     void initialise(const juce::String&) override
     {
+        // A session logging out or a system shutting down ends the application with SIGTERM: it
+        // quits as if the user had, so the current sound is saved.
+        quitOnSignals = std::make_unique<QuitOnSignals>([this] { systemRequestedQuit(); });
+
         // Without a display there is no window; the holder alone still runs the audio.
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
@@ -55,6 +60,7 @@ public:
 
     void shutdown() override
     {
+        quitOnSignals = nullptr;
         windowEvents = nullptr;
         pluginHolder = nullptr;
         mainWindow = nullptr;
@@ -95,6 +101,7 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     std::unique_ptr<PendingWindowEvents> windowEvents;
+    std::unique_ptr<QuitOnSignals> quitOnSignals;
 };
 
 START_JUCE_APPLICATION(QuorvelStringsStandaloneApp)

@@ -1,8 +1,10 @@
 // Runs the built standalone application in a fresh home folder and closes its window the way a
 // window manager's close button does.
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "HostingPaths.h"
@@ -178,6 +180,101 @@ TEST_F(Standalone, WithoutSettingsItStartsAndWritesThem)
         juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->getIntAttribute("program", -1), 0);
+}
+
+// A desktop session that logs out, or a system that shuts down, sends SIGTERM; Ctrl-C in the terminal
+// that started it sends SIGINT. Either way the application quits as if the user had, and the sound
+// restored at start is saved back, whole, into the settings.
+TEST_F(Standalone, SavesItsStateAndQuitsOnTerminationSignals)
+{
+    const auto settingsFile = home.getChildFile("." + appName).getChildFile(appName + ".settings");
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(signal);
+        {
+            juce::PropertiesFile seed(settingsFile, settingsOptions());
+            seed.setValue("filterState", partialState().toBase64Encoding());
+            ASSERT_TRUE(seed.save());
+        }
+
+        WindowCloser watcher;
+        ASSERT_TRUE(watcher.isConnected());
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            ::execl(paths::standalone, paths::standalone, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // The state is restored before the window opens.
+        int status = 0;
+        bool ended = false;
+        const auto giveUp = juce::Time::getMillisecondCounter() + 90000;
+        while (!watcher.showsWindowNamed(appName) && juce::Time::getMillisecondCounter() < giveUp)
+        {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (ended)
+                break;
+            juce::Thread::sleep(20);
+        }
+        ASSERT_FALSE(ended) << "the application ended before its window showed";
+        ::kill(pid, signal);
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        while (!ended && juce::Time::getMillisecondCounter() < deadline)
+        {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            juce::Thread::sleep(20);
+        }
+        if (!ended)
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "the application did not quit";
+        EXPECT_TRUE(WIFEXITED(status)) << "it quit by itself rather than being ended by the signal";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+
+        juce::PropertiesFile settings(settingsFile, settingsOptions());
+        juce::MemoryBlock saved;
+        ASSERT_TRUE(saved.fromBase64Encoding(settings.getValue("filterState")));
+        const auto state =
+            juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->getIntAttribute("program", -1), 7);
+        EXPECT_EQ(state->getNumChildElements(), 17) << "the processor's whole state was saved at quit";
+    }
+}
+
+// A state that nests thousands of levels deep, as a shared project or an edited settings file may
+// hold, crashed the application at every start. It is refused: the application starts with its
+// default sound and saves that at quit.
+TEST_F(Standalone, StartsWithItsDefaultSoundWhenTheSavedStateIsOutsized)
+{
+    const auto settingsFile = home.getChildFile("." + appName).getChildFile(appName + ".settings");
+    {
+        juce::String text = R"(<?xml version="1.0"?><QuorvelStrings81 program="3">)";
+        text << juce::String::repeatedString("<a>", 40000) << juce::String::repeatedString("</a>", 40000)
+             << "</QuorvelStrings81>";
+        juce::MemoryOutputStream out;
+        out.writeInt(0x21324356);
+        out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()));
+        out << text;
+        out.writeByte(0);
+        juce::PropertiesFile seed(settingsFile, settingsOptions());
+        seed.setValue("filterState", out.getMemoryBlock().toBase64Encoding());
+        ASSERT_TRUE(seed.save());
+    }
+
+    ASSERT_TRUE(runAndClose());
+
+    juce::PropertiesFile settings(settingsFile, settingsOptions());
+    juce::MemoryBlock saved;
+    ASSERT_TRUE(saved.fromBase64Encoding(settings.getValue("filterState")));
+    const auto state =
+        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->getIntAttribute("program", -1), 0);
+    EXPECT_EQ(state->getNumChildElements(), 17);
 }
 
 // JACK is opened at run time, so only the name of its library shows that the support is built in.

@@ -42,6 +42,16 @@ WindowCloser::~WindowCloser()
 
 bool WindowCloser::closeWindowsNamed(const juce::String& title)
 {
+    return findWindowsNamed(title, true);
+}
+
+bool WindowCloser::showsWindowNamed(const juce::String& title)
+{
+    return findWindowsNamed(title, false);
+}
+
+bool WindowCloser::findWindowsNamed(const juce::String& title, bool close)
+{
     auto* x = static_cast<Display*>(display);
     if (x == nullptr)
         return false;
@@ -65,6 +75,9 @@ bool WindowCloser::closeWindowsNamed(const juce::String& title)
             XFree(name.value);
             if (!matches || !isShowing(x, children[i]))
                 continue;
+            found = true;
+            if (!close)
+                continue;
 
             XEvent event{};
             event.xclient.type = ClientMessage;
@@ -74,7 +87,6 @@ bool WindowCloser::closeWindowsNamed(const juce::String& title)
             event.xclient.data.l[0] = static_cast<long>(deleteWindow);
             event.xclient.data.l[1] = CurrentTime;
             XSendEvent(x, children[i], False, NoEventMask, &event);
-            found = true;
         }
         if (children != nullptr)
             XFree(children);

@@ -20,7 +20,12 @@ public:
         no such window shows yet. */
     bool closeWindowsNamed(const juce::String& title);
 
+    /** Whether a top-level window with the given title shows. */
+    bool showsWindowNamed(const juce::String& title);
+
 private:
+    bool findWindowsNamed(const juce::String& title, bool close);
+
     void* display; // a Display*, kept opaque so that the X11 macros stay out of the tests
 
     JUCE_DECLARE_NON_COPYABLE(WindowCloser)

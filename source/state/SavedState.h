@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+/** The saved state as it comes from outside: the bytes a host keeps in a project, the standalone
+    application keeps in its settings and a user keeps in a state file. Projects are shared between
+    people, so every state is checked here, in one pass over its bytes, before the framework's XML
+    reader sees it: that reader recurses once per level of nesting and compares every pair of an
+    element's attributes, so an outsized document would overflow the stack or stall the host. */
+namespace state
+{
+/** What a state may hold. The instrument's own state is about a kilobyte: a root with one attribute
+    and seventeen children of two attributes each, two levels deep. The limits leave room for
+    states from later versions with many more parameters, and keep the worst document the reader
+    is given to milliseconds of work and a few megabytes of memory. */
+struct Limits
+{
+    /** Bytes of XML text. */
+    static constexpr std::size_t maxTextBytes = 1024 * 1024;
+    /** Levels of elements, the root being level 1. */
+    static constexpr int maxDepth = 32;
+    /** Elements and character-data sections in the whole document. */
+    static constexpr int maxElements = 4096;
+    /** Attributes of any one element. */
+    static constexpr int maxAttributes = 64;
+};
+
+/** The wrapping of the framework's copyXmlToBinary: this magic, the text's length, the text, a zero byte. */
+inline constexpr juce::uint32 magic = 0x21324356;
+inline constexpr std::size_t headerBytes = 8;
+
+/** The most bytes a state file can hold: the header, the largest text and its zero byte. */
+inline constexpr std::size_t maxStateBytes = headerBytes + Limits::maxTextBytes + 1;
+
+/** Why the framework's XML reader may not be handed this text, or an empty string when it may.
+
+    The text ends at its first zero byte, as the reader's does, and must be UTF-8. It is read in one
+    pass and accepted only as a plain document within the limits: an optional declaration, comments
+    and processing instructions before the root, then elements with quoted attributes, text, comments
+    and character-data sections, each element closed by its own name, and no attribute named twice.
+    No document type, no entity but the five predefined ones and character references. */
+juce::String whyNotReadable(std::string_view text);
+
+/** Wraps the document as copyXmlToBinary does. A document restored near the limits can grow when
+    written back (escaped characters, indentation, values the framework adds); one that would then be
+    refused is written with the root's "program" and the parameters' own children alone, so that the
+    instrument always loads what it saved. */
+void write(const juce::XmlElement& document, juce::MemoryBlock& destination);
+
+/** A saved state read from outside: the document, or the reason there is none. */
+struct Reading
+{
+    std::unique_ptr<juce::XmlElement> document;
+    juce::String problem;
+};
+
+/** Unwraps and reads a saved state whose root element is rootTag (compared ignoring case). Refuses,
+    with a reason, whatever the processor must ignore: too short, wrong magic, a length field of 0 or
+    less, text that is not a readable document within the limits, and a root of another name. */
+Reading read(const void* data, std::size_t size, const char* rootTag);
+} // namespace state

@@ -1,0 +1,150 @@
+// The tool's MIDI reader and block filling against the framework's own, which they replace because
+// the framework's take time in the square of the events at one instant.
+
+#include "MidiInput.h"
+#include "RenderSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+/** The framework's reader with its defaults: every track's messages, times converted to seconds. */
+std::vector<juce::MidiMessage> frameworkRead(const juce::MemoryBlock& bytes, bool& read)
+{
+    juce::MidiFile file;
+    juce::MemoryInputStream stream(bytes, false);
+    read = file.readFrom(stream);
+    std::vector<juce::MidiMessage> messages;
+    if (!read)
+        return messages;
+    file.convertTimestampTicksToSeconds();
+    for (int track = 0; track < file.getNumTracks(); ++track)
+        for (const auto* holder : *file.getTrack(track))
+            messages.push_back(holder->message);
+    return messages;
+}
+
+/** A MIDI file written by the framework from random tracks: few ticks, so many events share one;
+    notes repeated without release, released twice, and released at the tick they start; controllers
+    whose number is a sounding note; tempo and time signature changes in every track. */
+juce::MemoryBlock randomFile(juce::Random& random, short timeFormat)
+{
+    juce::MidiFile file;
+    if (timeFormat > 0)
+        file.setTicksPerQuarterNote(timeFormat);
+    else
+        file.setSmpteTimeFormat(-(timeFormat >> 8), timeFormat & 0xFF);
+    const int tracks = 1 + random.nextInt(3);
+    for (int t = 0; t < tracks; ++t)
+    {
+        juce::MidiMessageSequence sequence;
+        for (int i = 0; i < 300; ++i)
+        {
+            const double tick = random.nextInt(12) * 60.0;
+            const int channel = 1 + random.nextInt(2);
+            const int note = 60 + random.nextInt(4);
+            switch (random.nextInt(7))
+            {
+            case 0:
+            case 1:
+                sequence.addEvent(juce::MidiMessage::noteOn(
+                                      channel, note, static_cast<juce::uint8>(1 + random.nextInt(127))),
+                                  tick);
+                break;
+            case 2:
+            case 3:
+                sequence.addEvent(juce::MidiMessage::noteOff(channel, note), tick);
+                break;
+            case 4:
+                sequence.addEvent(juce::MidiMessage::controllerEvent(channel, note, 5), tick);
+                break;
+            case 5:
+                sequence.addEvent(juce::MidiMessage::tempoMetaEvent(200000 + random.nextInt(800000)), tick);
+                break;
+            default:
+                sequence.addEvent(juce::MidiMessage::timeSignatureMetaEvent(3 + random.nextInt(3), 4), tick);
+                break;
+            }
+        }
+        sequence.sort();
+        file.addTrack(sequence);
+    }
+    juce::MemoryOutputStream out;
+    file.writeTo(out);
+    return out.getMemoryBlock();
+}
+
+TEST(ToolMidiReader, GivesTheFrameworksEventsAndTimesExactly)
+{
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> files;
+    for (const auto& seed : juce::File(QS_SOURCE_DIR)
+                                .getChildFile("fuzz/corpus/fuzz_midifile")
+                                .findChildFiles(juce::File::findFiles, false))
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(seed.loadFileAsData(bytes));
+        files.emplace_back(seed.getFileName(), bytes);
+    }
+    juce::Random random(81);
+    for (int i = 0; i < 60; ++i)
+        files.emplace_back("random " + juce::String(i),
+                           randomFile(random, i % 3 == 0 ? short(0xE728) : short(96)));
+    // Broken files: cut short anywhere, and a header that promises more tracks than there are.
+    const auto whole = files.back().second;
+    for (size_t cut : {size_t(3), size_t(13), size_t(20), whole.getSize() / 2, whole.getSize() - 1})
+        files.emplace_back("cut at " + juce::String(static_cast<juce::int64>(cut)),
+                           juce::MemoryBlock(whole.getData(), cut));
+
+    for (const auto& [name, bytes] : files)
+    {
+        SCOPED_TRACE(name);
+        bool frameworkReadIt = false;
+        const auto expected = frameworkRead(bytes, frameworkReadIt);
+        const auto events = cli::readMidiEvents(bytes);
+        ASSERT_EQ(events.has_value(), frameworkReadIt);
+        if (!events)
+            continue;
+        ASSERT_EQ(events->messages.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto& a = events->messages[i];
+            const auto& b = expected[i];
+            ASSERT_EQ(a.getRawDataSize(), b.getRawDataSize()) << i;
+            EXPECT_EQ(std::memcmp(a.getRawData(), b.getRawData(), static_cast<size_t>(a.getRawDataSize())), 0)
+                << i;
+            EXPECT_EQ(a.getTimeStamp(), b.getTimeStamp()) << i;
+        }
+    }
+}
+
+TEST(ToolBlockEvents, FillTheBufferExactlyAsItsOwnInsertionDoes)
+{
+    const std::vector<cli::TimedMessage> events = {
+        {100, juce::MidiMessage::noteOn(1, 60, 0.5f)},
+        {100, juce::MidiMessage::noteOff(1, 60)},
+        {100, juce::MidiMessage::programChange(3, 9)},
+        {101, juce::MidiMessage::channelPressureChange(2, 40)},
+        {101, juce::MidiMessage::controllerEvent(16, 123, 0)},
+        {150, juce::MidiMessage::pitchWheel(1, 9000)},
+        {150, juce::MidiMessage(0xF8)},
+        {150, juce::MidiMessage::createSysExMessage("\x01\x02", 2)},
+        {170, juce::MidiMessage(0x90, 64)}, // shorter than its status says
+        {199, juce::MidiMessage::noteOn(5, 127, 1.0f)},
+    };
+    juce::MidiBuffer expected;
+    for (const auto& event : events)
+        expected.addEvent(event.message, event.position - 100);
+    juce::MidiBuffer filled;
+    filled.addEvent(juce::MidiMessage::noteOn(1, 1, 0.1f), 0); // cleared first, as a block's buffer is
+    filled.clear();
+    cli::appendInOrder(filled, events.data(), events.data() + events.size(), 100);
+
+    ASSERT_EQ(filled.data.size(), expected.data.size());
+    EXPECT_EQ(
+        std::memcmp(filled.data.begin(), expected.data.begin(), static_cast<size_t>(expected.data.size())),
+        0);
+    EXPECT_EQ(filled.getNumEvents(), expected.getNumEvents());
+}
+} // namespace
