@@ -164,9 +164,24 @@ run_session() {
   return $status
 }
 
+# Ardour's headless session tool itself crashes now and then (heap errors in its own threads,
+# seen on both formats and with earlier builds of the instrument alike, more often on a loaded
+# machine). A run that ends on a signal is run once more from its start; a second crash fails.
+run_session_twice_on_crash() {
+  local status=0
+  run_session "$@" || status=$?
+  if [ "$status" -ge 128 ]; then
+    echo "  $2 $1: Ardour ended on signal $((status - 128)); running the session once more"
+    if [ "$1" = create ]; then rm -rf "$WORK/$2/session"; fi
+    status=0
+    run_session "$@" || status=$?
+  fi
+  return "$status"
+}
+
 for format in VST3 LV2; do
   mkdir -p "$WORK/$format"
-  if ! run_session create $format || ! run_session reload $format; then
+  if ! run_session_twice_on_crash create $format || ! run_session_twice_on_crash reload $format; then
     echo "FAIL  $format: Ardour did not complete the session (log in $WORK/$format)"
     tail -n 20 "$WORK/$format"/*.log
     failures=$((failures + 1))

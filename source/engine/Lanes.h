@@ -53,6 +53,15 @@ inline constexpr int laneWidth = 8;
 using Lanes = float __attribute__((vector_size(4 * laneWidth)));
 using LaneMask = std::int32_t __attribute__((vector_size(4 * laneWidth)));
 using LanePair = float __attribute__((vector_size(8)));
+// Phases in pairs: every x86-64 machine compares two doubles in one instruction, where a wider
+// vector would fall back to one comparison at a time on machines without AVX.
+using PhasePair = double __attribute__((vector_size(16)));
+using PhasePairMask = std::int64_t __attribute__((vector_size(16)));
+
+QS_LANE_INLINE PhasePair select(PhasePairMask mask, PhasePair a, PhasePair b)
+{
+    return (PhasePair)(((PhasePairMask)a & mask) | ((PhasePairMask)b & ~mask));
+}
 
 /** a in the lanes whose mask is set, b elsewhere. */
 QS_LANE_INLINE Lanes select(LaneMask mask, Lanes a, Lanes b)

@@ -78,28 +78,18 @@ namespace
 {
 // The twelve phases are independent, so one sample's steps run side by side in vector lanes.
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(QS_SCALAR_LANES)
-// Pairs: every x86-64 machine compares two doubles in one instruction, where a wider vector
-// would fall back to one comparison at a time on machines without AVX.
-using PhaseLanes = double __attribute__((vector_size(16)));
-using PhaseMask = std::int64_t __attribute__((vector_size(16)));
 constexpr int phaseGroups = ToneGenerator::numPitchClasses / 2;
 
 QS_WIDE_CLONES
 void advancePhases(double* phase, const double* increment, int count)
 {
-    PhaseLanes p[phaseGroups];
-    PhaseLanes step[phaseGroups];
+    PhasePair p[phaseGroups];
+    PhasePair step[phaseGroups];
     std::memcpy(p, phase, sizeof p);
     std::memcpy(step, increment, sizeof step);
-    const PhaseLanes wrap = PhaseLanes{} + ToneGenerator::phaseWrap;
     for (int s = 0; s < count; ++s)
         for (int g = 0; g < phaseGroups; ++g)
-        {
-            // nextPhase() on two phases at once.
-            const PhaseLanes next = p[g] + step[g];
-            const PhaseMask over = next >= wrap;
-            p[g] = (PhaseLanes)(((PhaseMask)(next - wrap) & over) | ((PhaseMask)next & ~over));
-        }
+            p[g] = ToneGenerator::nextPhase(p[g], step[g]);
     std::memcpy(phase, p, sizeof p);
 }
 #else

@@ -118,11 +118,13 @@ public:
     void setPhase(int pitchClass, double value) { phase[pitchClass] = value; }
 
     /** One step of a phase: the increment added, and the sum wrapped. A select rather than a
-        branch, so that a loop of steps may run in vector lanes. */
-    static double nextPhase(double p, double step)
+        branch, so that a loop of steps may run in vector lanes. Phase is a double, or several
+        side by side. */
+    template <typename Phase> static Phase nextPhase(Phase p, Phase step)
     {
-        const double next = p + step;
-        return select(next >= phaseWrap, next - phaseWrap, next);
+        const Phase wrap = Phase{} + phaseWrap;
+        const Phase next = p + step;
+        return select(next >= wrap, next - wrap, next);
     }
 
     /** Advances every phase by count samples, each step exactly as advance() takes it. */
@@ -134,14 +136,8 @@ public:
     {
         double p = phase[pitchClass];
         const double step = increment[pitchClass];
-        // nextPhase() as a branch, which costs less than its select in this scalar loop.
         for (int s = 0; s < count; ++s)
-        {
-            p += step;
-            if (p >= phaseWrap)
-                p -= phaseWrap;
-            out[s] = p;
-        }
+            out[s] = p = nextPhase(p, step);
     }
 
     static constexpr int maxOctave = 10;
