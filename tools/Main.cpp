@@ -40,6 +40,7 @@ int main(int argc, char* argv[])
     juce::ConsoleApplication application;
     application.addCommand(cli::renderCommand());
     application.addCommand(cli::programsCommand());
+    application.addCommand(cli::parametersCommand());
     application.addCommand(cli::stateCommand());
     application.addCommand(cli::snapshotCommand());
     application.addVersionCommand("--version", "quorvel-strings " JucePlugin_VersionString);
@@ -49,6 +50,12 @@ int main(int argc, char* argv[])
                                 std::cout << "Quorvel Strings 81 " JucePlugin_VersionString
                                              " command-line tool; every command takes --help.\n\n";
                                 application.printCommandList(arguments);
+                                // The manual page takes its exit statuses from this paragraph.
+                                std::cout << "Exit status:\n"
+                                          << "  0  the command did what it was asked\n"
+                                          << "  " << cli::errorStatus
+                                          << "  a usage or input error, or an output that could not be written;\n"
+                                          << "     one line on stderr names the problem" << std::endl;
                             }});
     const juce::ArgumentList arguments(argc, argv);
     if (application.findCommand(arguments, true) == nullptr)
