@@ -81,7 +81,12 @@ parameters() {
 # The "Exit status" paragraph of --help: lines "  N  meaning", continued on further indented lines.
 exit_status() {
   awk '
-    tolower($0) ~ /^exit status/ { on = 1; next }
+    tolower($0) ~ /^exit status/ {
+      on = 1
+      rest = $0; sub(/^[^:]*:?[[:space:]]*/, "", rest)   # text on the heading line itself
+      if (rest != "") print rest
+      next
+    }
     on && /^[[:space:]]*$/ { exit }
     on && match($0, /^[[:space:]]*[0-9]+[[:space:]]/) {
       split($0, word, " ")
