@@ -1,26 +1,20 @@
 #!/usr/bin/env bash
-# Builds everything, installs the VST3 and LV2 plug-ins for this user, renders the demo phrase
-# through several contrasting factory programs, and starts the standalone application when a
-# display is available.
+# Builds everything, installs the plug-ins, the application and the tool for this user, renders
+# the demo phrase through several contrasting factory programs, and starts the standalone
+# application when a display is available.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 
 bash scripts/build.sh
 BUILD_DIR="${QS_BUILD_DIR:-$ROOT/build}"
-ARTEFACTS="$BUILD_DIR/QuorvelStrings81_artefacts/Release"
+PREFIX="$HOME/.local"
 PRODUCT="Quorvel Strings 81"
 
-install_bundle() {
-  local bundle="$1" destination="$2"
-  mkdir -p "$destination"
-  rm -rf "${destination:?}/$(basename "$bundle")"
-  cp -R "$bundle" "$destination/"
-  echo "Installed $destination/$(basename "$bundle")"
-}
-install_bundle "$ARTEFACTS/VST3/$PRODUCT.vst3" "$HOME/.vst3"
-install_bundle "$ARTEFACTS/LV2/$PRODUCT.lv2" "$HOME/.lv2"
-# The standalone application's launcher, desktop entry and icon.
+# Everything, for this user, through the build's install rules: a per-user install puts the VST3
+# and LV2 bundles into ~/.vst3 and ~/.lv2, where hosts look, and the application, the tool, their
+# manual pages and the desktop entry under ~/.local. The desktop script then refreshes the menus.
+cmake --install "$BUILD_DIR" --prefix "$PREFIX"
 bash scripts/install-desktop.sh "$BUILD_DIR"
 
 # Program indexes (0-49) chosen to sound as different as possible: plain strings, a slow phased
@@ -40,7 +34,7 @@ ls -1 "$DEMO_DIR"/*.wav
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting $PRODUCT"
-  exec "$ARTEFACTS/Standalone/$PRODUCT"
+  exec "$PREFIX/bin/quorvel-strings-81"
 else
   echo "No display (DISPLAY is not set): the standalone application was not started."
 fi

@@ -21,6 +21,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth clang libclang-rt-14-dev
   lv2-dev lilv-utils sordi
+  # The Debian package and its test: CPack reads the binaries' dependencies with dpkg-shlibdeps
+  # (dpkg-dev) and file, lintian judges the package, and the unpacked man pages and desktop entry
+  # are read with man and desktop-file-validate.
+  file lintian man-db desktop-file-utils
   # The end-to-end check in a real DAW: Ardour's headless Lua tool, and python3 to compare the
   # renders (about 55 MB to fetch and 215 MB installed without recommended packages).
   ardour python3

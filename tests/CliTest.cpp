@@ -240,6 +240,54 @@ TEST_F(CliTest, ProgramsJsonHoldsEveryValueOfEveryProgram)
     EXPECT_DOUBLE_EQ(static_cast<double>(json[44]["values"]["ensemble"]), 0.0);
 }
 
+TEST_F(CliTest, ParametersListsEveryIdWithItsRangeDefaultAndName)
+{
+    const auto run = runTool({"parameters"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = juce::StringArray::fromLines(run.out.trimEnd());
+    ASSERT_EQ(lines.size(), params::numParameters + 1);
+
+    // The columns start where their headings do.
+    const auto& heading = lines[0];
+    ASSERT_TRUE(heading.startsWith("ID "));
+    const int rangeAt = heading.indexOf("RANGE");
+    const int defaultAt = heading.indexOf("DEFAULT");
+    const int nameAt = heading.indexOf("NAME");
+    ASSERT_TRUE(0 < rangeAt && rangeAt < defaultAt && defaultAt < nameAt) << heading;
+
+    for (int i = 0; i < params::numParameters; ++i)
+    {
+        const auto& spec = params::specs[static_cast<size_t>(i)];
+        const auto& line = lines[i + 1];
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.substring(0, rangeAt).trim(), juce::String(spec.id));
+        EXPECT_EQ(line.substring(nameAt), juce::String(spec.name));
+        EXPECT_FLOAT_EQ(line.substring(defaultAt, nameAt).trim().getFloatValue(), spec.defaultValue);
+
+        const auto range = line.substring(rangeAt, defaultAt).trim();
+        if (spec.kind == params::Spec::Kind::toggle)
+        {
+            EXPECT_EQ(range, "0 or 1 (switch)");
+            continue;
+        }
+        const auto words = juce::StringArray::fromTokens(range, " ", "");
+        ASSERT_GE(words.size(), 3);
+        EXPECT_EQ(words[1], "to");
+        EXPECT_FLOAT_EQ(words[0].getFloatValue(), spec.minimum);
+        EXPECT_FLOAT_EQ(words[2].getFloatValue(), spec.maximum);
+    }
+
+    // The units are those of the plain values that --set takes, not of the texts hosts show.
+    struct Case
+    {
+        int line;
+        const char* range;
+    };
+    for (const auto& c : {Case{1, "-1 to 1 semitones"}, Case{2, "40 to 20000 Hz"}, Case{3, "0 to 1"},
+                          Case{5, "0.005 to 4 s"}, Case{17, "0.03 to 8 Hz"}})
+        EXPECT_EQ(lines[c.line].substring(rangeAt, defaultAt).trim(), c.range) << lines[c.line];
+}
+
 TEST_F(CliTest, StateMadeWithAProgramShowsItAndRendersLikeIt)
 {
     const auto state = file("detuned.state");
@@ -370,7 +418,7 @@ TEST_F(CliTest, EveryErrorIsOneLineWithStatusTwoAndLeavesNoFile)
 
 TEST_F(CliTest, EveryCommandHasHelp)
 {
-    for (const auto* command : {"render", "programs", "state", "snapshot"})
+    for (const auto* command : {"render", "programs", "parameters", "state", "snapshot"})
     {
         SCOPED_TRACE(command);
         const auto run = runTool({command, "--help"});
@@ -379,8 +427,11 @@ TEST_F(CliTest, EveryCommandHasHelp)
     }
     const auto run = runTool({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const auto* command : {"render", "programs", "state", "snapshot"})
+    for (const auto* command : {"render", "programs", "parameters", "state", "snapshot"})
         EXPECT_TRUE(run.out.contains(juce::String("quorvel-strings ") + command)) << run.out;
+    // The manual page takes the exit statuses from here.
+    EXPECT_TRUE(run.out.contains("Exit status:\n  0  ")) << run.out;
+    EXPECT_TRUE(run.out.contains("\n  2  ")) << run.out;
 }
 
 TEST_F(CliTest, SnapshotWritesThePanelAtEitherScale)

@@ -8,6 +8,7 @@ namespace cli
     exit status 2 on bad input, and prints its own help for --help. */
 juce::ConsoleApplication::Command renderCommand();
 juce::ConsoleApplication::Command programsCommand();
+juce::ConsoleApplication::Command parametersCommand();
 juce::ConsoleApplication::Command stateCommand();
 juce::ConsoleApplication::Command snapshotCommand();
 

@@ -22,6 +22,8 @@ TEST_P(HostedIdentity, TheBundleDescribesOneInstrument)
 
     if (GetParam() == Format::vst3)
     {
+        // The bundle under test, not another copy that a host's search found first.
+        EXPECT_EQ(juce::File(description.fileOrIdentifier), juce::File(bundlePath(Format::vst3)));
         // Read from the bundle's module information, as scanners do before loading the module.
         EXPECT_EQ(description.version, "1.2.0");
         EXPECT_EQ(description.category, "Instrument|Synth");

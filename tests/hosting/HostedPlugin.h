@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BundleUnderTest.h"
 #include "HostingPaths.h"
 #include "Phrase.h"
 #include "params/Parameters.h"
@@ -28,7 +29,7 @@ inline std::ostream& operator<<(std::ostream& out, Format format)
 
 inline juce::String bundlePath(Format format)
 {
-    return format == Format::vst3 ? paths::vst3Bundle : paths::lv2Bundle;
+    return format == Format::vst3 ? underTest::vst3Bundle() : underTest::lv2Bundle();
 }
 
 /** One plug-in format with the description it reads from the bundle. The format outlives every

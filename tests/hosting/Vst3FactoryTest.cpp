@@ -1,7 +1,7 @@
 // Reads the VST3 module the way a host's scanner does: through the shared object's exports and
 // the SDK's factory and component interfaces, without the framework's hosting in between.
 
-#include "HostingPaths.h"
+#include "BundleUnderTest.h"
 
 #include <juce_core/juce_core.h>
 
@@ -23,7 +23,7 @@ namespace
 class Vst3Module
 {
 public:
-    Vst3Module() : handle(dlopen(paths::vst3Binary, RTLD_NOW | RTLD_LOCAL))
+    Vst3Module() : handle(dlopen(underTest::vst3Binary().toRawUTF8(), RTLD_NOW | RTLD_LOCAL))
     {
         if (handle == nullptr)
             return;
@@ -87,7 +87,7 @@ TEST(Vst3Module, ExportsExactlyTheThreeEntryPoints)
 {
     juce::ChildProcess nm;
     ASSERT_TRUE(
-        nm.start(juce::StringArray{"nm", "-D", "--defined-only", "--format=posix", paths::vst3Binary}));
+        nm.start(juce::StringArray{"nm", "-D", "--defined-only", "--format=posix", underTest::vst3Binary()}));
     const auto output = nm.readAllProcessOutput();
     ASSERT_EQ(nm.getExitCode(), 0u) << output;
 

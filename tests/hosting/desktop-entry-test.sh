@@ -7,7 +7,7 @@ SOURCE="$1" BUILD="$2" WORK="$3"
 rm -rf "$WORK"
 mkdir -p "$WORK/home with space"
 export HOME="$WORK/home with space"
-unset XDG_DATA_HOME QS_BIN_DIR
+unset XDG_DATA_HOME QS_PREFIX
 
 bash "$SOURCE/scripts/install-desktop.sh" "$BUILD"
 
