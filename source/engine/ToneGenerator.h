@@ -117,15 +117,24 @@ public:
     double getIncrement(int pitchClass) const { return increment[pitchClass]; }
     void setPhase(int pitchClass, double value) { phase[pitchClass] = value; }
 
-    /** One step of a phase: the increment added, and the sum wrapped. A select rather than a
-        branch, so that a loop of steps may run in vector lanes. Phase is a double, or several
+    /** One step of a phase: the increment added, and the sum wrapped. Phase is a double, or a pair
         side by side. */
     template <typename Phase> static Phase nextPhase(Phase p, Phase step)
     {
         const Phase wrap = Phase{} + phaseWrap;
         const Phase next = p + step;
-        return select(next >= wrap, next - wrap, next);
+        return wrapped(next >= wrap, next - wrap, next);
     }
+
+    /** The wrap of one phase: a plain choice, which a scalar loop takes as a conditional move. */
+    static double wrapped(bool over, double wrappedPhase, double phase) { return over ? wrappedPhase : phase; }
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(QS_SCALAR_LANES)
+    /** The wrap of a pair of phases, chosen bit by bit. */
+    QS_LANE_INLINE static PhasePair wrapped(PhasePairMask over, PhasePair wrappedPhase, PhasePair phase)
+    {
+        return select(over, wrappedPhase, phase);
+    }
+#endif
 
     /** Advances every phase by count samples, each step exactly as advance() takes it. */
     void advanceBy(int count);
