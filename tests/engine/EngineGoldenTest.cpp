@@ -210,19 +210,10 @@ TEST_P(EngineGoldenRender, MatchesTheRecording)
     ASSERT_FALSE(expected.empty()) << "cannot read " << goldenPath(scene);
     ASSERT_EQ(expected.size(), rendered.size());
 
-    float worst = 0.0f;
-    size_t worstAt = 0;
-    int differing = 0;
-    for (size_t i = 0; i < rendered.size(); ++i)
-    {
-        const float difference = std::abs(rendered[i] - expected[i]);
-        differing += difference > 0.0f ? 1 : 0;
-        if (!(difference <= worst))
-        {
-            worst = difference;
-            worstAt = i;
-        }
-    }
+    const auto difference = golden::compare(rendered, expected.data());
+    const float worst = difference.largest;
+    const size_t worstAt = difference.at;
+    const int differing = difference.samples;
     EXPECT_LE(worst, tolerance) << scene.name << " differs most at sample " << worstAt;
     EXPECT_GT(peak(rendered), 0.01f) << scene.name << " is silent";
     // The scripts that run the suite on other machines collect this line.

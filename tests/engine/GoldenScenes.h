@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-// The scenes of the recorded renders in tests/golden/, free of the framework, for the engine's golden
-// test. They must stay the scenes of the processor's golden test (tests/GoldenRenderTest.cpp), which
-// records the same files.
+// The scenes of the recorded renders in tests/golden/, free of the framework: the processor's golden
+// test (tests/GoldenRenderTest.cpp) and the engine's play the same scenes and record the same files.
 namespace golden
 {
 struct Scene
@@ -94,5 +95,28 @@ inline std::vector<TimedMessage> phrase(double rate)
     events.push_back({at(0.9), {0x90, 60, 100}});
     events.push_back({at(1.1), {0x80, 60, 0}});
     return events;
+}
+/** How far a render lies from its recording. */
+struct Difference
+{
+    float largest = 0.0f;
+    std::size_t at = 0;
+    int samples = 0; // how many differ at all
+};
+
+inline Difference compare(const std::vector<float>& rendered, const float* recorded)
+{
+    Difference d;
+    for (std::size_t i = 0; i < rendered.size(); ++i)
+    {
+        const float difference = std::abs(rendered[i] - recorded[i]);
+        d.samples += difference > 0.0f ? 1 : 0;
+        if (!(difference <= d.largest))
+        {
+            d.largest = difference;
+            d.at = i;
+        }
+    }
+    return d;
 }
 } // namespace golden
