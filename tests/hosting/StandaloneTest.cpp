@@ -46,6 +46,16 @@ juce::PropertiesFile::Options settingsOptions()
     return options;
 }
 
+/** The processor's state that the application saved in its settings file, or null. */
+std::unique_ptr<juce::XmlElement> savedState(const juce::File& settingsFile)
+{
+    juce::PropertiesFile settings(settingsFile, settingsOptions());
+    juce::MemoryBlock saved;
+    if (!saved.fromBase64Encoding(settings.getValue("filterState")))
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+}
+
 /** Holds a lock file for as long as it lives. The tests find the application's window by its title
     on a shared display, so two of them running side by side would close each other's windows. */
 class SerialRun
@@ -150,10 +160,7 @@ TEST_F(Standalone, RestoresItsStateAtStartAndSavesItAtQuitInItsSettingsFile)
 
     juce::PropertiesFile settings(settingsFile, settingsOptions());
     EXPECT_TRUE(settings.containsKey("windowX"));
-    juce::MemoryBlock saved;
-    ASSERT_TRUE(saved.fromBase64Encoding(settings.getValue("filterState")));
-    const auto state =
-        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    const auto state = savedState(settings.getFile());
     ASSERT_NE(state, nullptr);
 
     // The processor wrote the whole state back: every parameter, with the two restored values.
@@ -172,12 +179,7 @@ TEST_F(Standalone, RestoresItsStateAtStartAndSavesItAtQuitInItsSettingsFile)
 TEST_F(Standalone, WithoutSettingsItStartsAndWritesThem)
 {
     ASSERT_TRUE(runAndClose());
-    juce::PropertiesFile settings(home.getChildFile("." + appName).getChildFile(appName + ".settings"),
-                                  settingsOptions());
-    juce::MemoryBlock saved;
-    ASSERT_TRUE(saved.fromBase64Encoding(settings.getValue("filterState")));
-    const auto state =
-        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    const auto state = savedState(home.getChildFile("." + appName).getChildFile(appName + ".settings"));
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->getIntAttribute("program", -1), 0);
 }
@@ -234,11 +236,7 @@ TEST_F(Standalone, SavesItsStateAndQuitsOnTerminationSignals)
         EXPECT_TRUE(WIFEXITED(status)) << "it quit by itself rather than being ended by the signal";
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 
-        juce::PropertiesFile settings(settingsFile, settingsOptions());
-        juce::MemoryBlock saved;
-        ASSERT_TRUE(saved.fromBase64Encoding(settings.getValue("filterState")));
-        const auto state =
-            juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+        const auto state = savedState(settingsFile);
         ASSERT_NE(state, nullptr);
         EXPECT_EQ(state->getIntAttribute("program", -1), 7);
         EXPECT_EQ(state->getNumChildElements(), 17) << "the processor's whole state was saved at quit";
@@ -267,11 +265,7 @@ TEST_F(Standalone, StartsWithItsDefaultSoundWhenTheSavedStateIsOutsized)
 
     ASSERT_TRUE(runAndClose());
 
-    juce::PropertiesFile settings(settingsFile, settingsOptions());
-    juce::MemoryBlock saved;
-    ASSERT_TRUE(saved.fromBase64Encoding(settings.getValue("filterState")));
-    const auto state =
-        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    const auto state = savedState(settingsFile);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->getIntAttribute("program", -1), 0);
     EXPECT_EQ(state->getNumChildElements(), 17);
