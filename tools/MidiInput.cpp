@@ -25,10 +25,13 @@ struct TickEvent
 
 using Track = std::vector<TickEvent>;
 
-/** Channel and note of a note message, as one index of 16 x 128. */
-int keyOf(const juce::MidiMessage& message)
+/** A note's channel and key byte. The key byte is taken whole, as the framework's reader pairs
+    notes: a file may hold bytes above 127 there. */
+constexpr size_t numKeys = 16 * 256;
+
+size_t keyOf(const juce::MidiMessage& message)
 {
-    return (message.getChannel() - 1) * 128 + message.getNoteNumber();
+    return static_cast<size_t>(message.getChannel() - 1) * 256 + static_cast<size_t>(message.getNoteNumber());
 }
 
 juce::uint32 readBigEndian(const juce::uint8*& data, size_t& remaining, size_t bytes, bool& ok)
@@ -87,7 +90,7 @@ Track readTrack(const juce::uint8* data, int size)
     hand and a note-off that has moved forward is behind every later search. */
 struct NoteOffPlaces
 {
-    std::array<std::vector<size_t>, 2048> byKey;
+    std::array<std::vector<size_t>, numKeys> byKey;
     std::vector<size_t> keysInUse;
 };
 
@@ -97,7 +100,7 @@ void orderNoteOffsFirst(Track& track, size_t begin, size_t end, NoteOffPlaces& n
     {
         if (!track[i].message.isNoteOff())
             continue;
-        const auto key = static_cast<size_t>(keyOf(track[i].message));
+        const auto key = keyOf(track[i].message);
         if (noteOffs.byKey[key].empty())
             noteOffs.keysInUse.push_back(key);
         noteOffs.byKey[key].push_back(i);
@@ -107,7 +110,7 @@ void orderNoteOffsFirst(Track& track, size_t begin, size_t end, NoteOffPlaces& n
     {
         if (!track[next].message.isNoteOn())
             continue;
-        auto& places = noteOffs.byKey[static_cast<size_t>(keyOf(track[next].message))];
+        auto& places = noteOffs.byKey[keyOf(track[next].message)];
         if (places.empty() || places.back() <= next)
             break;
         std::swap(track[next], track[places.back()]);
@@ -125,13 +128,13 @@ Track addMissingNoteOffs(const Track& track)
 {
     Track paired;
     paired.reserve(track.size());
-    std::array<bool, 2048> sounding{};
+    std::array<bool, numKeys> sounding{};
     for (const auto& event : track)
     {
         const auto& message = event.message;
         if (message.isNoteOn() || message.isNoteOff())
         {
-            const auto key = static_cast<size_t>(keyOf(message));
+            const auto key = keyOf(message);
             if (message.isNoteOn() && sounding[key])
             {
                 auto noteOff = juce::MidiMessage::noteOff(message.getChannel(), message.getNoteNumber());
