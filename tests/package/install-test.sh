@@ -66,7 +66,7 @@ for row in "${cases[@]}"; do
 
   if [ "$options" = "--strip" ]; then
     while IFS= read -r binary; do
-      if readelf -S "$binary" | grep -q -F '.symtab'; then fail "$name: $binary keeps its symbol table"; fi
+      if readelf -S "$binary" | grep -F '.symtab' >/dev/null; then fail "$name: $binary keeps its symbol table"; fi
     done < <(echo "$expected" | grep -E '/bin/|\.so$')
     # What hosts and users call still works without the symbols.
     nm -D --defined-only "$vst3/Quorvel Strings 81.vst3/Contents/$ARCH/Quorvel Strings 81.so" |

@@ -135,14 +135,15 @@ section() { # the lines of one section of the rendered page
 for name in NAME SYNOPSIS DESCRIPTION COMMANDS PARAMETERS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
   [ -n "$(section "$name")" ] || fail "the manual page has no $name section"
 done
-# Everything that the packaged tool lists is in the page.
+# Everything that the packaged tool lists is in the page. grep reads each section whole: an early
+# exit with -q would end awk on a broken pipe, which pipefail counts as a failure.
 while read -r command; do
-  section COMMANDS | grep -q -E "^ {3}$command( |\$)" || fail "the manual page lacks the command $command"
+  section COMMANDS | grep -E "^ {3}$command( |\$)" >/dev/null || fail "the manual page lacks the command $command"
 done < <("$tool" --help | sed -n 's/^ *quorvel-strings \([a-z][a-z-]*\).*/\1/p')
 while read -r id; do
-  section PARAMETERS | grep -q -E "^ +$id " || fail "the manual page lacks the parameter $id"
+  section PARAMETERS | grep -E "^ +$id " >/dev/null || fail "the manual page lacks the parameter $id"
 done < <("$tool" parameters | tail -n +2 | cut -d' ' -f1)
-section "EXIT STATUS" | grep -q -E '^ +0 ' || fail "the manual page's exit statuses lack 0"
+section "EXIT STATUS" | grep -E '^ +0 ' >/dev/null || fail "the manual page's exit statuses lack 0"
 
 # The page's examples run as printed, one after the other, with the packaged tool.
 mkdir -p "$WORK/examples"
