@@ -31,11 +31,10 @@ std::vector<juce::MidiMessage> frameworkRead(const juce::MemoryBlock& bytes, boo
     whose number is a sounding note; tempo and time signature changes in every track. */
 juce::MemoryBlock randomFile(juce::Random& random, short timeFormat)
 {
+    // The framework's setSmpteTimeFormat() shifts a negative number, so the division is written
+    // into the header after the file: the tracks' tick counts read the same either way.
     juce::MidiFile file;
-    if (timeFormat > 0)
-        file.setTicksPerQuarterNote(timeFormat);
-    else
-        file.setSmpteTimeFormat(-(timeFormat >> 8), timeFormat & 0xFF);
+    file.setTicksPerQuarterNote(timeFormat > 0 ? timeFormat : 96);
     const int tracks = 1 + random.nextInt(3);
     for (int t = 0; t < tracks; ++t)
     {
@@ -73,7 +72,12 @@ juce::MemoryBlock randomFile(juce::Random& random, short timeFormat)
     }
     juce::MemoryOutputStream out;
     file.writeTo(out);
-    return out.getMemoryBlock();
+    auto bytes = out.getMemoryBlock();
+    // The header's division, big-endian, after the tag, the header length, the format and the track count.
+    constexpr size_t divisionAt = 12;
+    bytes[divisionAt] = static_cast<char>((static_cast<unsigned short>(timeFormat) >> 8) & 0xFF);
+    bytes[divisionAt + 1] = static_cast<char>(static_cast<unsigned short>(timeFormat) & 0xFF);
+    return bytes;
 }
 
 TEST(ToolMidiReader, GivesTheFrameworksEventsAndTimesExactly)
