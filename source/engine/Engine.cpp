@@ -168,9 +168,9 @@ void Engine::finishBlock(float* left, float* right, int n)
         filterPeriod = filter.processSilence(scratch.data(), n);
 
     ensembleMix.setTargetValue(isOn(params::ensemble) ? 1.0f : 0.0f);
-    const auto isZero = [](float x) { return !(std::abs(x) > 0.0f); };
     const bool silentMix =
-        filterPeriod > 0 && std::all_of(scratch.begin(), scratch.begin() + std::min(filterPeriod, n), isZero);
+        filterPeriod > 0 &&
+        std::all_of(scratch.begin(), scratch.begin() + std::min(filterPeriod, n), isExactZero);
     int period = 0;
     if (silentMix)
         period = ensemble.processSilence(scratch.data(), left, right, n, ensembleMix);
@@ -198,10 +198,9 @@ void Engine::runPhaserAndOutput(float* left, float* right, int n, int period)
     const bool repeats = period > 0;
     // With exact silence arriving and every core memory exactly zero, the chains map zeros onto
     // zeros: only the cores' coefficients move while the phaser is in.
-    const auto isZero = [](float x) { return !(std::abs(x) > 0.0f); };
     const int patternLength = std::min(period, n);
-    const bool silentIn = repeats && std::all_of(left, left + patternLength, isZero) &&
-                          std::all_of(right, right + patternLength, isZero);
+    const bool silentIn = repeats && std::all_of(left, left + patternLength, isExactZero) &&
+                          std::all_of(right, right + patternLength, isExactZero);
     const bool coresIdle = silentIn && phaserLeft.memoriesAreClear() && phaserRight.memoriesAreClear();
 
     const auto moveSweep = [this]

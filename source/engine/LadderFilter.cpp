@@ -28,9 +28,9 @@ void LadderFilter::reset()
 bool LadderFilter::memoriesAreClear() const
 {
     for (float s : stage)
-        if (std::abs(s) > 0.0f)
+        if (!isExactZero(s))
             return false;
-    return !(std::abs(previousInput) > 0.0f);
+    return isExactZero(previousInput);
 }
 
 float LadderFilter::warpedCorner(float smoothedCutoff) const
@@ -139,7 +139,7 @@ int LadderFilter::processSilence(float* samples, int n)
     // self-oscillation), so they are never cleared. But once the glides rest and a silent sample
     // or two map them back onto themselves bit for bit, as the resting points and smallest cycles
     // of the flushed arithmetic do, every further silent sample repeats that cycle.
-    if (n > 0 && glidesAtRest() && !(std::abs(previousInput) > 0.0f))
+    if (n > 0 && glidesAtRest() && isExactZero(previousInput))
     {
         const float G = std::equal_to<float>()(cachedCutoff, cutoff) ? cachedG : stageGain(cutoff);
         const float k = 4.1f * resonance;

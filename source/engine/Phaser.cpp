@@ -1,5 +1,6 @@
 #include "engine/Phaser.h"
 #include "engine/Maths.h"
+#include "engine/Rest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,9 +58,9 @@ void PhaserCore::reset()
 bool PhaserCore::memoriesAreClear() const
 {
     for (int s = 0; s < maxStages; ++s)
-        if (std::abs(inputMemory[s]) > 0.0f || std::abs(outputMemory[s]) > 0.0f)
+        if (!isExactZero(inputMemory[s]) || !isExactZero(outputMemory[s]))
             return false;
-    return !(std::abs(feedbackMemory) > 0.0f);
+    return isExactZero(feedbackMemory);
 }
 
 float PhaserCore::targetCoefficient(float position) const

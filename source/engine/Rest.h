@@ -1,12 +1,19 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 namespace qs
 {
 /** The longest cycle of silent samples that a stage recognises as rest: the flushed arithmetic
     leaves a decayed memory either fixed or flipping between two values. */
 inline constexpr int restingPeriod = 2;
+
+/** True for a zero of either sign: the one test of whether a memory has rung out. */
+inline bool isExactZero(float x)
+{
+    return !(std::abs(x) > 0.0f);
+}
 
 /** out[i] = pattern[i % period] for n samples; period is 1 or 2. out may start at pattern. */
 inline void fillRepeating(float* out, const float* pattern, int period, int n)

@@ -127,7 +127,10 @@ public:
     }
 
     /** The wrap of one phase: a plain choice, which a scalar loop takes as a conditional move. */
-    static double wrapped(bool over, double wrappedPhase, double phase) { return over ? wrappedPhase : phase; }
+    static double wrapped(bool over, double wrappedPhase, double phase)
+    {
+        return over ? wrappedPhase : phase;
+    }
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(QS_SCALAR_LANES)
     /** The wrap of a pair of phases, chosen bit by bit. */
     QS_LANE_INLINE static PhasePair wrapped(PhasePairMask over, PhasePair wrappedPhase, PhasePair phase)

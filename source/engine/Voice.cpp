@@ -1,4 +1,5 @@
 #include "engine/Voice.h"
+#include "engine/Rest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +26,9 @@ void Voice::reset()
 bool Voice::memoriesAreClear() const
 {
     for (const auto& section : filters.onePole)
-        if (std::abs(section.state) > 0.0f)
+        if (!isExactZero(section.state))
             return false;
-    return !(std::abs(filters.brass.ic1) > 0.0f) && !(std::abs(filters.brass.ic2) > 0.0f);
+    return isExactZero(filters.brass.ic1) && isExactZero(filters.brass.ic2);
 }
 
 void Voice::updateEnvelope()
