@@ -164,24 +164,27 @@ run_session() {
   return $status
 }
 
-# Ardour's headless session tool itself crashes now and then (heap errors in its own threads,
-# seen on both formats and with earlier builds of the instrument alike, more often on a loaded
-# machine). A run that ends on a signal is run once more from its start; a second crash fails.
-run_session_twice_on_crash() {
-  local status=0
-  run_session "$@" || status=$?
-  if [ "$status" -ge 128 ]; then
-    echo "  $2 $1: Ardour ended on signal $((status - 128)); running the session once more"
-    if [ "$1" = create ]; then rm -rf "$WORK/$2/session"; fi
+# Ardour 7's headless export corrupts its own heap now and then: about four sessions in ten end on
+# a signal inside its export code (ExportProfileManager, PortExportChannel) with its own bundled
+# synthesizer in place of ours just as often, and memcheck finds nothing but Lua objects that
+# outlive the session (session.lua collects them before it closes). A session that ends on a signal
+# is therefore run again from its start, up to six times in all; any other failure counts at once.
+ATTEMPTS=6
+run_session_until_it_ends_normally() {
+  local status=0 attempt=1
+  while :; do
     status=0
     run_session "$@" || status=$?
-  fi
-  return "$status"
+    if [ "$status" -lt 128 ] || [ "$attempt" -ge "$ATTEMPTS" ]; then return "$status"; fi
+    echo "  $2 $1: Ardour ended on signal $((status - 128)); running the session once more"
+    if [ "$1" = create ]; then rm -rf "$WORK/$2/session"; fi
+    attempt=$((attempt + 1))
+  done
 }
 
 for format in VST3 LV2; do
   mkdir -p "$WORK/$format"
-  if ! run_session_twice_on_crash create $format || ! run_session_twice_on_crash reload $format; then
+  if ! run_session_until_it_ends_normally create $format || ! run_session_until_it_ends_normally reload $format; then
     echo "FAIL  $format: Ardour did not complete the session (log in $WORK/$format)"
     tail -n 20 "$WORK/$format"/*.log
     failures=$((failures + 1))

@@ -36,13 +36,18 @@ local preset_label = env("QS_PRESET")
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 assert(backend, "no dummy backend")
 
+-- Each export gets a job of its own (one run twice frees its channels twice), collected as soon as
+-- it is done: one collected while the session is torn down frees memory that is already gone.
 local function export(session, name)
 	local job = session:simple_export()
 	job:set_folder(env("QS_OUT_DIR"))
 	job:set_name(name)
 	job:set_range(0, samples)
 	assert(job:set_preset(env("QS_EXPORT_PRESET")), "export preset not found")
-	assert(job:run_export(), "export failed: " .. name)
+	local done = job:run_export()
+	job = nil
+	collectgarbage()
+	assert(done, "export failed: " .. name)
 	print("qs: exported " .. name)
 end
 
@@ -80,56 +85,63 @@ local function parameter_index(plugin, label)
 	error("no parameter labelled " .. label)
 end
 
-if mode == "create" then
-	local session = create_session(env("QS_SESSION_DIR"), env("QS_SESSION_NAME"), tonumber(env("QS_RATE")))
-	assert(session, "cannot create the session")
+-- Everything the session hands to Lua lives in this function's locals, so that all of it can be
+-- collected while the session still stands.
+local function run()
+	if mode == "create" then
+		local session = create_session(env("QS_SESSION_DIR"), env("QS_SESSION_NAME"), tonumber(env("QS_RATE")))
+		assert(session, "cannot create the session")
 
-	local wanted = plugins[format]
-	local info = ARDOUR.LuaAPI.new_plugin_info(wanted.id, wanted.type)
-	assert(not info:isnil(), format .. " instrument not found")
-	print("qs: found " .. info.name .. " by " .. info.creator .. ", " .. info.category)
+		local wanted = plugins[format]
+		local info = ARDOUR.LuaAPI.new_plugin_info(wanted.id, wanted.type)
+		assert(not info:isnil(), format .. " instrument not found")
+		print("qs: found " .. info.name .. " by " .. info.creator .. ", " .. info.category)
 
-	local tracks = session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
-		ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, track_name,
-		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-	local track = tracks:front()
+		local tracks = session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
+			ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, track_name,
+			ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+		local track = tracks:front()
 
-	-- The phrase comes from a MIDI generator in front of the instrument: Ardour's Lua interface
-	-- cannot import a MIDI file without its editor.
-	local phrase = ARDOUR.LuaAPI.new_luaproc(session, "QS Phrase")
-	assert(not phrase:isnil(), "the phrase generator is not installed")
-	assert(track:add_processor_by_index(phrase, 0, nil, true) == 0, "cannot add the phrase generator")
+		-- The phrase comes from a MIDI generator in front of the instrument: Ardour's Lua interface
+		-- cannot import a MIDI file without its editor.
+		local phrase = ARDOUR.LuaAPI.new_luaproc(session, "QS Phrase")
+		assert(not phrase:isnil(), "the phrase generator is not installed")
+		assert(track:add_processor_by_index(phrase, 0, nil, true) == 0, "cannot add the phrase generator")
 
-	local processor, plugin = instrument_of(session)
-	print("qs: instrument " .. plugin:name() .. " with " .. plugin:parameter_count() .. " parameters")
-	export(session, "default")
+		local processor, plugin = instrument_of(session)
+		print("qs: instrument " .. plugin:name() .. " with " .. plugin:parameter_count() .. " parameters")
+		export(session, "default")
 
-	if format == "VST3" then
-		ARDOUR.LuaAPI.set_processor_param(processor, parameter_index(plugin, "Cutoff"), cutoff_normalised)
+		if format == "VST3" then
+			ARDOUR.LuaAPI.set_processor_param(processor, parameter_index(plugin, "Cutoff"), cutoff_normalised)
+		else
+			local preset = plugin:preset_by_label(preset_label)
+			assert(preset and preset.valid, "no preset " .. preset_label)
+			assert(plugin:load_preset(preset), "cannot load " .. preset_label)
+		end
+		ARDOUR.LuaAPI.usleep(200000)
+		export(session, "changed")
+		session:save_state("")
+	elseif mode == "reload" then
+		local session = load_session(env("QS_SESSION_DIR"), env("QS_SESSION_NAME"))
+		assert(session, "cannot load the session")
+		local processor, plugin = instrument_of(session)
+		if format == "VST3" then
+			local value = ARDOUR.LuaAPI.get_processor_param(processor, parameter_index(plugin, "Cutoff"))
+			print(string.format("qs: cutoff after reload %.6f (set %.6f)", value, cutoff_normalised))
+			assert(math.abs(value - cutoff_normalised) < 1e-4, "the cutoff did not survive the reload")
+		else
+			local preset = plugin:last_preset()
+			print("qs: preset after reload: " .. tostring(preset and preset.label))
+		end
+		export(session, "reloaded")
 	else
-		local preset = plugin:preset_by_label(preset_label)
-		assert(preset and preset.valid, "no preset " .. preset_label)
-		assert(plugin:load_preset(preset), "cannot load " .. preset_label)
+		error("unknown QS_MODE " .. mode)
 	end
-	ARDOUR.LuaAPI.usleep(200000)
-	export(session, "changed")
-	session:save_state("")
-	close_session()
-elseif mode == "reload" then
-	local session = load_session(env("QS_SESSION_DIR"), env("QS_SESSION_NAME"))
-	assert(session, "cannot load the session")
-	local processor, plugin = instrument_of(session)
-	if format == "VST3" then
-		local value = ARDOUR.LuaAPI.get_processor_param(processor, parameter_index(plugin, "Cutoff"))
-		print(string.format("qs: cutoff after reload %.6f (set %.6f)", value, cutoff_normalised))
-		assert(math.abs(value - cutoff_normalised) < 1e-4, "the cutoff did not survive the reload")
-	else
-		local preset = plugin:last_preset()
-		print("qs: preset after reload: " .. tostring(preset and preset.label))
-	end
-	export(session, "reloaded")
-	close_session()
-else
-	error("unknown QS_MODE " .. mode)
 end
+
+run()
+collectgarbage()
+collectgarbage()
+close_session()
 print("qs: done")
