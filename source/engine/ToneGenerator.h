@@ -128,6 +128,11 @@ public:
     /** Advances every phase by count samples, each step exactly as advance() takes it. */
     void advanceBy(int count);
 
+    /** advanceBy() on the lanes of one architecture: the twelve phases are independent, so one
+        sample's steps run side by side. Built in that architecture's own file. */
+    template <typename Arch>
+    static void advancePhasesOn(Arch, double* phase, const double* increment, int count);
+
     /** The phases one pitch class will have after each of the next count samples, worked out as
         advanceBy() steps them; the generator itself stays where it is. */
     void previewPhases(int pitchClass, int count, double* out) const
