@@ -104,9 +104,9 @@ void BM_StageVoices(benchmark::State& state)
     qs::ToneGenerator generator;
     generator.prepare(sampleRate);
     generator.setTune(0.0f);
-    std::array<qs::Voice, qs::VoiceLanes::width> voices;
+    std::array<qs::Voice, qs::VoiceLanes::groupMultiple> voices;
     const int notes[] = {48, 52, 55, 60, 64, 67, 72, 76};
-    for (int l = 0; l < qs::VoiceLanes::width; ++l)
+    for (int l = 0; l < qs::VoiceLanes::groupMultiple; ++l)
     {
         voices[static_cast<size_t>(l)].prepare(sampleRate);
         voices[static_cast<size_t>(l)].start(notes[l], 1.0f, static_cast<std::uint64_t>(l + 1));
@@ -122,8 +122,8 @@ void BM_StageVoices(benchmark::State& state)
         {
             bank.render(generator, qs::StaircaseBank::maxRun);
             if (state.range(0) != 0)
-                qs::VoiceLanes::render(voices.data(), bank, registers, sum.data() + done,
-                                       qs::StaircaseBank::maxRun);
+                qs::VoiceLanes::render(voices.data(), qs::VoiceLanes::groupMultiple, bank, registers,
+                                       sum.data() + done, qs::StaircaseBank::maxRun);
         }
         benchmark::DoNotOptimize(sum.data());
     }

@@ -19,6 +19,8 @@ PACKAGES=(
   libxrandr-dev libxrender-dev libgl-dev libglu1-mesa-dev mesa-common-dev
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libogg-dev libvorbis-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # The engine's vector lanes and maths (header-only).
+  libxsimd-dev
   xvfb xauth clang libclang-rt-14-dev
   lv2-dev lilv-utils sordi
   # The Debian package and its test: CPack reads the binaries' dependencies with dpkg-shlibdeps

@@ -137,16 +137,13 @@ void Engine::renderVoices(int start, int count)
 
     // The scratch is cleared, so the voices add into it in index order, as one sum per sample would.
     float* out = scratch.data() + start;
-    Voice* group = voices.begin();
+    Voice* all = voices.begin();
     for (int done = 0; done < count;)
     {
         const int run = std::min(count - done, StaircaseBank::maxRun);
         staircases.render(toneGenerator, run);
         float* sum = out + done;
-        for (int first = 0; first < numVoices; first += VoiceLanes::width)
-            if (std::any_of(group + first, group + first + VoiceLanes::width,
-                            [](const Voice& voice) { return voice.isActive(); }))
-                VoiceLanes::render(group + first, staircases, registers, sum, run);
+        VoiceLanes::render(all, numVoices, staircases, registers, sum, run);
         for (int i = 0; i < run; ++i)
             sum[i] *= voiceMixGain;
         done += run;

@@ -35,7 +35,7 @@ class Engine
 {
 public:
     static constexpr int numVoices = VoiceAllocator::numVoices;
-    static_assert(numVoices % VoiceLanes::width == 0, "voices render in whole groups of lanes");
+    static_assert(numVoices % VoiceLanes::groupMultiple == 0, "voices render in whole groups of lanes");
 
     Engine();
 

@@ -28,7 +28,6 @@ struct TapChunk
     read position itself: a float position far along the line would keep only a few bits of the
     fraction, and the last bit of the LFO's sine, which differs between maths libraries, would
     then move the output by far more than a bit. Both parts are exact. */
-QS_WIDE_CLONES
 void locateTaps(TapChunk& taps, int length, float samplesPerMs, int count)
 {
     for (int j = 0; j < numTaps; ++j)
@@ -46,7 +45,6 @@ void locateTaps(TapChunk& taps, int length, float samplesPerMs, int count)
 }
 
 /** Cubic interpolation between the second and third of each tap's four neighbours. */
-QS_WIDE_CLONES
 void interpolateTaps(TapChunk& taps, int count)
 {
     for (int j = 0; j < numTaps; ++j)
@@ -93,8 +91,8 @@ bool EnsembleCore::memoriesAreClear() const
     bool clear = length > 0 && zeroRun >= length;
     for (const auto* sections : {&firstSections, &secondSections})
         for (int channel = 0; channel < 2; ++channel)
-            clear =
-                clear && std::abs(sections->ic1[channel]) <= 0.0f && std::abs(sections->ic2[channel]) <= 0.0f;
+            clear = clear && std::abs(sections->ic1.get(static_cast<std::size_t>(channel))) <= 0.0f &&
+                    std::abs(sections->ic2.get(static_cast<std::size_t>(channel))) <= 0.0f;
     return clear;
 }
 
@@ -176,7 +174,8 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
         {
             const int s = chunkStart + c;
             const float x = input[s];
-            const LanePair wet = second.process(first.process(LanePair{wetLeft[c], wetRight[c]}));
+            alignas(StereoLanes::arch_type::alignment()) float wet[StereoLanes::size];
+            second.process(first.process(pairOf(wetLeft[c], wetRight[c]))).store_aligned(wet);
             left[s] = x + (1.2f * wet[0] - x) * m;
             right[s] = x + (1.2f * wet[1] - x) * m;
         }
@@ -232,7 +231,8 @@ int EnsembleCore::restingCycle(float* left, float* right, int n, float m)
     {
         first[p + 1] = first[p];
         second[p + 1] = second[p];
-        const LanePair wet = second[p + 1].process(first[p + 1].process(LanePair{0.0f, 0.0f}));
+        alignas(StereoLanes::arch_type::alignment()) float wet[StereoLanes::size];
+        second[p + 1].process(first[p + 1].process(pairOf(0.0f, 0.0f))).store_aligned(wet);
         // As process() mixes a zero input with the wet signal.
         outLeft[p] = 0.0f + (1.2f * wet[0] - 0.0f) * m;
         outRight[p] = 0.0f + (1.2f * wet[1] - 0.0f) * m;

@@ -84,8 +84,17 @@ private:
     float fastPhase = 0.0f;
     float slowIncrement = 0.0f;
     float fastIncrement = 0.0f;
-    // Both channels' output sections share their corner, so they run side by side as a pair.
-    using StereoSvf = SvfSection<LanePair>;
+    // Both channels' output sections share their corner, so they run side by side as a pair in
+    // the first two lanes of the machine's baseline vector, where wider registers would gain nothing.
+    using StereoLanes = xsimd::batch<float, xsimd::default_arch>;
+    using StereoSvf = SvfSection<StereoLanes>;
+    static StereoLanes pairOf(float left, float right)
+    {
+        alignas(StereoLanes::arch_type::alignment()) float lanes[StereoLanes::size]{};
+        lanes[0] = left;
+        lanes[1] = right;
+        return StereoLanes::load_aligned(lanes);
+    }
     StereoSvf firstSections, secondSections;
 };
 } // namespace qs

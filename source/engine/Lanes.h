@@ -1,14 +1,19 @@
 #pragma once
 
+#include <xsimd/xsimd.hpp>
+
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace qs
 {
 /** a where condition holds, else b, chosen bit by bit. Both values are always worked out, so a
     loop of these has no branch and the compiler may run it in vector lanes; a conditional
-    expression would let it move the arithmetic into a branch, which keeps the loop scalar. */
+    expression would let it move the arithmetic into a branch, which keeps the loop scalar. Lanes
+    of xsimd batches take xsimd::select, found by argument-dependent lookup. */
 template <typename Value> Value select(bool condition, Value a, Value b)
 {
     static_assert(sizeof(Value) == 4 || sizeof(Value) == 8);
@@ -25,112 +30,62 @@ template <typename Value> Value select(bool condition, Value a, Value b)
 }
 } // namespace qs
 
-// Functions on lanes are always inlined: a build for wider registers may call them, and a vector
-// must never cross a call between code built for different registers.
+// Functions on lanes are always inlined: code built for wider registers calls them, and must
+// never share an out-of-line copy with code built for narrower ones.
 #if defined(__GNUC__) || defined(__clang__)
 #define QS_LANE_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define QS_LANE_INLINE __forceinline
 #else
 #define QS_LANE_INLINE inline
 #endif
 
-// Loops marked with this also get a build for wider vector registers, picked by the loader where the
-// machine has them. That build has no fused multiply-add, so the same IEEE operations give the
-// same samples.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define QS_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+namespace qs::lanes
+{
+/** The instruction sets the lane loops are built for, widest first; each is compiled in a file of
+    its own (source/engine/arch) and the widest one the machine has runs. */
+#if defined(__x86_64__) || defined(_M_X64)
+using Architectures = xsimd::arch_list<xsimd::avx2, xsimd::sse2>;
+#elif defined(__aarch64__) || defined(_M_ARM64)
+using Architectures = xsimd::arch_list<xsimd::neon64>;
 #else
-#define QS_WIDE_CLONES
+#error "the engine's lane loops are built for x86-64 and 64-bit ARM"
 #endif
 
-namespace qs
-{
-inline constexpr int laneWidth = 8;
+/** The most floats any architecture above works on side by side. */
+inline constexpr int maxWidth = 8;
 
-/** Eight floats worked on side by side, and a pair of them (a left and a right channel). GCC and
-    Clang map these onto the machine's vector registers (two halves where they are four wide);
-    other compilers get the same arithmetic one lane at a time. */
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(QS_SCALAR_LANES)
-using Lanes = float __attribute__((vector_size(4 * laneWidth)));
-using LaneMask = std::int32_t __attribute__((vector_size(4 * laneWidth)));
-using LanePair = float __attribute__((vector_size(8)));
-// Phases in pairs: every x86-64 machine compares two doubles in one instruction, where a wider
-// vector would fall back to one comparison at a time on machines without AVX.
-using PhasePair = double __attribute__((vector_size(16)));
-using PhasePairMask = std::int64_t __attribute__((vector_size(16)));
+/** Runs the lane loops on the architecture of this xsimd version number, as far as the machine
+    has it, or on the widest one it has for 0. For tests that compare the architectures. */
+void useArchitecture(unsigned version);
 
-QS_LANE_INLINE PhasePair select(PhasePairMask mask, PhasePair a, PhasePair b)
+/** The version useArchitecture() asked for, 0 when none was. */
+unsigned forcedArchitecture();
+
+namespace detail
 {
-    return (PhasePair)(((PhasePairMask)a & mask) | ((PhasePairMask)b & ~mask));
+template <typename F, typename... Args>
+decltype(auto) runOn(unsigned, const F& f, xsimd::arch_list<>, Args&&... args)
+{
+    // Nothing at or below the version asked for: the narrowest architecture runs.
+    return xsimd::dispatch<Architectures>(f)(std::forward<Args>(args)...);
 }
 
-/** a in the lanes whose mask is set, b elsewhere. */
-QS_LANE_INLINE Lanes select(LaneMask mask, Lanes a, Lanes b)
+template <typename F, typename Arch, typename... Rest, typename... Args>
+decltype(auto) runOn(unsigned version, const F& f, xsimd::arch_list<Arch, Rest...>, Args&&... args)
 {
-    return (Lanes)(((LaneMask)a & mask) | ((LaneMask)b & ~mask));
+    if (Arch::version() <= version && Arch::version() <= xsimd::available_architectures().best)
+        return f(Arch{}, std::forward<Args>(args)...);
+    return runOn(version, f, xsimd::arch_list<Rest...>{}, std::forward<Args>(args)...);
 }
+} // namespace detail
 
-QS_LANE_INLINE Lanes splat(float x)
+/** Calls f(Arch{}, args...) for the architecture the lane loops run on. */
+template <typename F, typename... Args> decltype(auto) run(const F& f, Args&&... args)
 {
-    return Lanes{} + x;
+    const unsigned forced = forcedArchitecture();
+    if (forced == 0)
+        return xsimd::dispatch<Architectures>(f)(std::forward<Args>(args)...);
+    return detail::runOn(forced, f, Architectures{}, std::forward<Args>(args)...);
 }
-#else
-template <int width> struct FloatLanes
-{
-    float v[width];
-    float& operator[](int l) { return v[l]; }
-    float operator[](int l) const { return v[l]; }
-
-    template <typename Op> friend FloatLanes each(FloatLanes a, FloatLanes b, Op op)
-    {
-        for (int l = 0; l < width; ++l)
-            a[l] = op(a[l], b[l]);
-        return a;
-    }
-    static FloatLanes filled(float x)
-    {
-        FloatLanes r;
-        for (auto& lane : r.v)
-            lane = x;
-        return r;
-    }
-    friend FloatLanes operator+(FloatLanes a, FloatLanes b)
-    {
-        return each(a, b, [](float x, float y) { return x + y; });
-    }
-    friend FloatLanes operator-(FloatLanes a, FloatLanes b)
-    {
-        return each(a, b, [](float x, float y) { return x - y; });
-    }
-    friend FloatLanes operator*(FloatLanes a, FloatLanes b)
-    {
-        return each(a, b, [](float x, float y) { return x * y; });
-    }
-    friend FloatLanes operator+(FloatLanes a, float b) { return a + filled(b); }
-    friend FloatLanes operator*(FloatLanes a, float b) { return a * filled(b); }
-    friend FloatLanes operator*(float a, FloatLanes b) { return filled(a) * b; }
-    friend FloatLanes operator-(float a, FloatLanes b) { return filled(a) - b; }
-};
-
-using Lanes = FloatLanes<laneWidth>;
-using LanePair = FloatLanes<2>;
-
-QS_LANE_INLINE Lanes splat(float x)
-{
-    return Lanes::filled(x);
-}
-
-struct LaneMask
-{
-    std::int32_t v[laneWidth];
-    std::int32_t& operator[](int l) { return v[l]; }
-    std::int32_t operator[](int l) const { return v[l]; }
-};
-
-QS_LANE_INLINE Lanes select(LaneMask mask, Lanes a, Lanes b)
-{
-    for (int l = 0; l < laneWidth; ++l)
-        a[l] = select<float>(mask[l] != 0, a[l], b[l]);
-    return a;
-}
-#endif
-} // namespace qs
+} // namespace qs::lanes

@@ -2,7 +2,6 @@
 
 namespace qs
 {
-QS_WIDE_CLONES
 void renderSquares(float* out, const double* phase, double divider, float dt, int count)
 {
     if (dt < ToneGenerator::narrowStep)
@@ -12,7 +11,6 @@ void renderSquares(float* out, const double* phase, double divider, float dt, in
         for (int i = 0; i < count; ++i)
             out[i] = ToneGenerator::squareAt(phase[i] * divider, dt);
 }
-QS_WIDE_CLONES
 void sumStaircase(float* out, const float* const* octaves, float weightSum, int count)
 {
     if (!(weightSum > 0.0f))

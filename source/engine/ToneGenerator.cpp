@@ -1,7 +1,6 @@
 #include "engine/ToneGenerator.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace qs
 {
@@ -72,39 +71,21 @@ float ToneGenerator::staircase(int pitchClass, int octave) const
     return weightSum > 0.0f ? staircaseFrom(squares[0], squares[1], squares[2], squares[3], weightSum) : 0.0f;
 }
 
-// The twelve phases are independent, so one sample's steps run side by side in vector lanes; the
-// wrap is a select, as the branch of advance() would keep the loop scalar.
 namespace
 {
-// The twelve phases are independent, so one sample's steps run side by side in vector lanes.
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(QS_SCALAR_LANES)
-constexpr int phaseGroups = ToneGenerator::numPitchClasses / 2;
-
-QS_WIDE_CLONES
-void advancePhases(double* phase, const double* increment, int count)
+struct AdvancePhases
 {
-    PhasePair p[phaseGroups];
-    PhasePair step[phaseGroups];
-    std::memcpy(p, phase, sizeof p);
-    std::memcpy(step, increment, sizeof step);
-    for (int s = 0; s < count; ++s)
-        for (int g = 0; g < phaseGroups; ++g)
-            p[g] = ToneGenerator::nextPhase(p[g], step[g]);
-    std::memcpy(phase, p, sizeof p);
-}
-#else
-void advancePhases(double* phase, const double* increment, int count)
-{
-    for (int s = 0; s < count; ++s)
-        for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
-            phase[pc] = ToneGenerator::nextPhase(phase[pc], increment[pc]);
-}
-#endif
+    template <typename Arch>
+    void operator()(Arch arch, double* phase, const double* increment, int count) const
+    {
+        ToneGenerator::advancePhasesOn(arch, phase, increment, count);
+    }
+};
 } // namespace
 
 void ToneGenerator::advanceBy(int count)
 {
-    advancePhases(phase, increment, count);
+    lanes::run(AdvancePhases{}, phase, increment, count);
 }
 
 double ToneGenerator::frequency(int pitchClass, int octave) const

@@ -117,11 +117,11 @@ public:
     double getIncrement(int pitchClass) const { return increment[pitchClass]; }
     void setPhase(int pitchClass, double value) { phase[pitchClass] = value; }
 
-    /** One step of a phase: the increment added, and the sum wrapped. Phase is a double, or a pair
-        side by side. */
-    template <typename Phase> static Phase nextPhase(Phase p, Phase step)
+    /** One step of a phase: the increment added, and the sum wrapped. Phase is a double, or a group
+        of them in lanes. */
+    template <typename Phase> QS_LANE_INLINE static Phase nextPhase(Phase p, Phase step)
     {
-        const Phase wrap = Phase{} + phaseWrap;
+        const Phase wrap(phaseWrap);
         const Phase next = p + step;
         return wrapped(next >= wrap, next - wrap, next);
     }
@@ -131,16 +131,22 @@ public:
     {
         return over ? wrappedPhase : phase;
     }
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(QS_SCALAR_LANES)
-    /** The wrap of a pair of phases, chosen bit by bit. */
-    QS_LANE_INLINE static PhasePair wrapped(PhasePairMask over, PhasePair wrappedPhase, PhasePair phase)
+    /** The wrap of a group of phases in lanes, chosen bit by bit. */
+    template <typename Arch>
+    QS_LANE_INLINE static xsimd::batch<double, Arch> wrapped(xsimd::batch_bool<double, Arch> over,
+                                                             xsimd::batch<double, Arch> wrappedPhase,
+                                                             xsimd::batch<double, Arch> phase)
     {
-        return select(over, wrappedPhase, phase);
+        return xsimd::select(over, wrappedPhase, phase);
     }
-#endif
 
     /** Advances every phase by count samples, each step exactly as advance() takes it. */
     void advanceBy(int count);
+
+    /** advanceBy() on the lanes of one architecture: the twelve phases are independent, so one
+        sample's steps run side by side. Built in that architecture's own file. */
+    template <typename Arch>
+    static void advancePhasesOn(Arch, double* phase, const double* increment, int count);
 
     /** The phases one pitch class will have after each of the next count samples, worked out as
         advanceBy() steps them; the generator itself stays where it is. */

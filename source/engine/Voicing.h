@@ -20,7 +20,7 @@ struct Registers
 };
 
 /** The fixed filters that voice a key's three staircases into the six registers, for one voice
-    (Sample = float) or for several side by side (Sample = Lanes). */
+    (Sample = float) or for several side by side (Sample = xsimd::batch<float, Arch>). */
 template <typename Sample> struct VoiceFilters
 {
     enum OnePole : int
@@ -74,14 +74,10 @@ inline constexpr int highestBassKey = 55;
 /** The level below which a released voice has faded out and goes idle. */
 inline constexpr float fadedLevel = 1.0e-4f;
 
-template <typename Sample> QS_LANE_INLINE Sample broadcast(float x);
-template <> QS_LANE_INLINE float broadcast<float>(float x)
+/** x in every lane of a Sample. */
+template <typename Sample> QS_LANE_INLINE Sample broadcast(float x)
 {
-    return x;
-}
-template <> QS_LANE_INLINE Lanes broadcast<Lanes>(float x)
-{
-    return splat(x);
+    return Sample(x);
 }
 
 /** A section's sample with its memory kept where the mask is clear: the lane's register is off. */

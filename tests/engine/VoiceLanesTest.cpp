@@ -5,13 +5,15 @@
 
 #include <array>
 #include <iterator>
+#include <tuple>
+#include <vector>
 
 namespace
 {
 constexpr float rate = 48000.0f;
-constexpr int width = qs::VoiceLanes::width;
+constexpr int width = qs::VoiceLanes::groupMultiple;
 
-/** The same four voices twice: one set ticked a sample at a time from its own generator, the
+/** The same voices twice: one set ticked a sample at a time from its own generator, the
     other rendered in lanes from a bank, so every sample of the two can be compared. */
 struct TwinVoices
 {
@@ -43,7 +45,7 @@ struct TwinVoices
             voice.requestStaircases(bank, laned, registers);
         bank.render(laned, count);
         std::array<float, qs::StaircaseBank::maxRun> fromLanes{};
-        qs::VoiceLanes::render(lanes.data(), bank, registers, fromLanes.data(), count);
+        qs::VoiceLanes::render(lanes.data(), width, bank, registers, fromLanes.data(), count);
 
         for (int i = 0; i < count; ++i)
         {
@@ -81,13 +83,23 @@ const qs::Registers registerSets[] = {
     {true, true, true, true, true, true, 1.0f},
 };
 
-class VoiceLanes : public testing::TestWithParam<qs::Registers>
+/** The architectures the lanes are built for, each checked against the voices one by one. */
+template <typename... Archs> std::vector<unsigned> versionsOf(xsimd::arch_list<Archs...>)
 {
+    return {Archs::version()...};
+}
+
+class VoiceLanes : public testing::TestWithParam<std::tuple<qs::Registers, unsigned>>
+{
+protected:
+    void SetUp() override { qs::lanes::useArchitecture(std::get<1>(GetParam())); }
+    void TearDown() override { qs::lanes::useArchitecture(0); }
+    static qs::Registers registers() { return std::get<0>(GetParam()); }
 };
 
 TEST_P(VoiceLanes, SoundExactlyAsVoicesTickedOneByOne)
 {
-    TwinVoices twins(GetParam());
+    TwinVoices twins(registers());
     // Low and high keys side by side; the last lane stays idle at first.
     const int notes[] = {40, 55, 67, 30, 56, 81, 36, 61};
     static_assert(std::size(notes) >= width);
@@ -108,7 +120,7 @@ TEST_P(VoiceLanes, SoundExactlyAsVoicesTickedOneByOne)
 
 TEST_P(VoiceLanes, VoicesThatFadeOutMidRunGoIdleOnTheSameSample)
 {
-    TwinVoices twins(GetParam());
+    TwinVoices twins(registers());
     for (int l = 0; l < width; ++l)
         twins.onBoth(l,
                      [&](qs::Voice& v)
@@ -131,5 +143,7 @@ TEST_P(VoiceLanes, VoicesThatFadeOutMidRunGoIdleOnTheSameSample)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Registers, VoiceLanes, testing::ValuesIn(registerSets));
+INSTANTIATE_TEST_SUITE_P(RegistersAndArchitectures, VoiceLanes,
+                         testing::Combine(testing::ValuesIn(registerSets),
+                                          testing::ValuesIn(versionsOf(qs::lanes::Architectures{}))));
 } // namespace

@@ -1,0 +1,14 @@
+// Instantiates every lane loop for QS_LANE_ARCH, which the including file defines and compiles for.
+
+#ifndef QS_LANE_ARCH
+#error "define QS_LANE_ARCH before including this file"
+#endif
+
+namespace qs
+{
+static_assert(QS_LANE_ARCH::supported(), "this file is compiled for its architecture's instruction set");
+
+template void VoiceLanes::renderOn<QS_LANE_ARCH>(QS_LANE_ARCH, Voice*, int, const StaircaseBank&,
+                                                 const Registers&, float*, int);
+template void ToneGenerator::advancePhasesOn<QS_LANE_ARCH>(QS_LANE_ARCH, double*, const double*, int);
+} // namespace qs

@@ -1,0 +1,7 @@
+// The engine's lane loops built for one architecture; CMake gives this file its instruction set.
+
+#include "engine/ToneGeneratorOn.h"
+#include "engine/VoiceLanesOn.h"
+
+#define QS_LANE_ARCH xsimd::neon64
+#include "engine/arch/Instantiate.h"
