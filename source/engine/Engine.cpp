@@ -1,4 +1,5 @@
 #include "engine/Engine.h"
+#include "engine/VectorMaths.h"
 
 #include <cmath>
 
@@ -219,42 +220,75 @@ void Engine::runPhaserAndOutput(float* left, float* right, int n, int period)
             const float g = outputGain.getTargetValue();
             for (int i = 0; i < patternLength; ++i)
             {
-                left[i] = std::tanh(g * left[i]);
-                right[i] = std::tanh(g * right[i]);
+                left[i] *= g;
+                right[i] *= g;
             }
+            vectorMaths::tanh(left, left, patternLength);
+            vectorMaths::tanh(right, right, patternLength);
             fillRepeating(left, left, patternLength, n);
             fillRepeating(right, right, patternLength, n);
         }
+        phaserDisplay = phaserOn && n > 0 ? shaperLeft.shape() : 0.0f;
+        return;
     }
-    else
+
+    // tanh of a zero is that zero: silent outputs stand as the ensemble left them.
+    const bool outputIsSilent = coresIdle && !outputGain.isSmoothing();
+    // A chunk at a time: first the sweep and the mix, sample by sample; then the sweep's curves and
+    // corners in vector lanes; then the all-pass chains, whose feedback saturators take both
+    // channels side by side; last the output saturators in vector lanes.
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
     {
-        // tanh of a zero is that zero: silent outputs stand as the ensemble left them.
-        const bool outputIsSilent = coresIdle && !outputGain.isSmoothing();
-        for (int i = 0; i < n; ++i)
+        const int count = std::min(chunk, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        float mixes[chunk];
+        float statesLeft[chunk];
+        float statesRight[chunk];
+        float targetsLeft[chunk];
+        float targetsRight[chunk];
+        bool phaserIn = false;
+        for (int i = 0; i < count; ++i)
         {
             moveSweep();
-            const float mix = phaserMix.getNextValue();
-            float l = left[i];
-            float r = right[i];
-            if (mix > phaserThreshold)
+            statesLeft[i] = shaperLeft.getState();
+            statesRight[i] = shaperRight.getState();
+            mixes[i] = phaserMix.getNextValue();
+            phaserIn = phaserIn || mixes[i] > phaserThreshold;
+        }
+        if (phaserIn)
+        {
+            shaperLeft.shape(statesLeft, targetsLeft, count);
+            shaperRight.shape(statesRight, targetsRight, count);
+            phaserLeft.targetCoefficients(targetsLeft, targetsLeft, count);
+            phaserRight.targetCoefficients(targetsRight, targetsRight, count);
+            for (int i = 0; i < count; ++i)
             {
+                if (mixes[i] <= phaserThreshold)
+                    continue;
                 if (coresIdle)
                 {
-                    phaserLeft.processSilence(shaperLeft.shape());
-                    phaserRight.processSilence(shaperRight.shape());
+                    phaserLeft.processSilence(targetsLeft[i]);
+                    phaserRight.processSilence(targetsRight[i]);
+                    continue;
                 }
-                else
-                {
-                    l = l + mix * (phaserLeft.process(l, shaperLeft.shape()) - l);
-                    r = r + mix * (phaserRight.process(r, shaperRight.shape()) - r);
-                }
+                const auto feedback =
+                    vectorMaths::tanh(vectorMaths::Pair{phaserLeft.feedbackDrive(), phaserRight.feedbackDrive()});
+                l[i] = l[i] + mixes[i] * (phaserLeft.process(l[i], targetsLeft[i], feedback.first) - l[i]);
+                r[i] = r[i] + mixes[i] * (phaserRight.process(r[i], targetsRight[i], feedback.second) - r[i]);
             }
-            if (outputIsSilent)
-                continue;
-            const float g = outputGain.getNextValue();
-            left[i] = std::tanh(g * l);
-            right[i] = std::tanh(g * r);
         }
+        if (outputIsSilent)
+            continue;
+        for (int i = 0; i < count; ++i)
+        {
+            const float g = outputGain.getNextValue();
+            l[i] *= g;
+            r[i] *= g;
+        }
+        vectorMaths::tanh(l, l, count);
+        vectorMaths::tanh(r, r, count);
     }
 
     phaserDisplay = phaserOn && n > 0 ? shaperLeft.shape() : 0.0f;

@@ -1,4 +1,5 @@
 #include "engine/Ensemble.h"
+#include "engine/VectorMaths.h"
 #include "engine/Maths.h"
 
 #include <algorithm>
@@ -131,14 +132,20 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
             float slow[mixChunk];
             float fast[mixChunk];
             for (int c = 0; c < chunkLength; ++c)
-                slow[c] = std::sin(slowAngle[c] + theta);
-            for (int c = 0; c < chunkLength; ++c)
-                fast[c] = std::sin(fastAngle[c] + theta);
+            {
+                slow[c] = slowAngle[c] + theta;
+                fast[c] = fastAngle[c] + theta;
+            }
+            vectorMaths::sin(slow, slow, chunkLength);
+            vectorMaths::sin(fast, fast, chunkLength);
             for (int c = 0; c < chunkLength; ++c)
                 taps.delayMs[j][c] = 4.5f + 1.7f * slow[c] + 0.24f * fast[c];
         }
         for (int c = 0; c < chunkLength; ++c)
-            written[c] = std::tanh(1.2f * input[chunkStart + c]) / 1.2f;
+            written[c] = 1.2f * input[chunkStart + c];
+        vectorMaths::tanh(written, written, chunkLength);
+        for (int c = 0; c < chunkLength; ++c)
+            written[c] /= 1.2f;
 
         for (int c = 0; c < chunkLength; ++c)
         {

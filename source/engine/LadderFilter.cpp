@@ -1,5 +1,6 @@
 #include "engine/LadderFilter.h"
 #include "engine/Maths.h"
+#include "engine/VectorMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +52,7 @@ float LadderFilter::ladderStep(float (&stage)[4], float u, float G, float k)
         const float G4 = G3 * G;
         const float e = (G4 * u + (1.0f - G) * (G3 * stage[0] + G2 * stage[1] + G * stage[2] + stage[3])) /
                         (1.0f + k * G4);
-        a = u - k * std::tanh(e);
+        a = u - k * vectorMaths::tanh(e);
     }
     for (float& s : stage)
     {
@@ -73,25 +74,43 @@ void LadderFilter::process(float* samples, int n)
     float previous = previousInput;
     float cornerCutoff = cachedCutoff;
     float G = cachedG;
-    for (int i = 0; i < n; ++i)
+    // A chunk at a time: the glides first, then the corners' tangents in vector lanes while the
+    // cutoff moves (at rest it keeps its corner), then the ladder itself.
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
     {
-        glide(smoothedCutoff, cutoffTarget);
-        glide(smoothedResonance, resonanceTarget);
-
-        // The corner only needs a new tan while the cutoff glides.
-        if (!std::equal_to<float>()(smoothedCutoff, cornerCutoff))
+        const int count = std::min(chunk, n - start);
+        float cutoffs[chunk];
+        float resonances[chunk];
+        float gains[chunk];
+        bool cornerMoves = false;
+        for (int i = 0; i < count; ++i)
         {
-            cornerCutoff = smoothedCutoff;
-            G = stageGain(smoothedCutoff);
+            glide(smoothedCutoff, cutoffTarget);
+            glide(smoothedResonance, resonanceTarget);
+            cutoffs[i] = smoothedCutoff;
+            resonances[i] = smoothedResonance;
+            cornerMoves = cornerMoves || !std::equal_to<float>()(smoothedCutoff, cornerCutoff);
         }
-        const float k = 4.1f * smoothedResonance;
+        if (cornerMoves)
+        {
+            stageGains(cutoffs, gains, count);
+            cornerCutoff = cutoffs[count - 1];
+            G = gains[count - 1];
+        }
+        else
+            std::fill(gains, gains + count, G);
 
-        const float x = samples[i];
-        ladderStep(stages, (x + previous) / 2.0f, G, k);
-        const float y = ladderStep(stages, x, G, k);
-        previous = x;
-
-        samples[i] = x + (y * (1.0f + 0.4f * k) - x) * wetAmount(smoothedCutoff, smoothedResonance);
+        float* chunkSamples = samples + start;
+        for (int i = 0; i < count; ++i)
+        {
+            const float k = 4.1f * resonances[i];
+            const float x = chunkSamples[i];
+            ladderStep(stages, (x + previous) / 2.0f, gains[i], k);
+            const float y = ladderStep(stages, x, gains[i], k);
+            previous = x;
+            chunkSamples[i] = x + (y * (1.0f + 0.4f * k) - x) * wetAmount(cutoffs[i], resonances[i]);
+        }
     }
     std::copy(std::begin(stages), std::end(stages), std::begin(stage));
     cutoff = smoothedCutoff;
@@ -103,8 +122,18 @@ void LadderFilter::process(float* samples, int n)
 
 float LadderFilter::stageGain(float smoothedCutoff) const
 {
-    const float g = std::tan(pi * warpedCorner(smoothedCutoff) / (2.0f * sampleRate));
-    return g / (1.0f + g);
+    float gain = 0.0f;
+    stageGains(&smoothedCutoff, &gain, 1);
+    return gain;
+}
+
+void LadderFilter::stageGains(const float* cutoffs, float* gains, int n) const
+{
+    for (int i = 0; i < n; ++i)
+        gains[i] = pi * warpedCorner(cutoffs[i]) / (2.0f * sampleRate);
+    vectorMaths::tan(gains, gains, n);
+    for (int i = 0; i < n; ++i)
+        gains[i] = gains[i] / (1.0f + gains[i]);
 }
 
 float LadderFilter::wetAmount(float smoothedCutoff, float smoothedResonance)

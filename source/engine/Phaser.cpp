@@ -1,6 +1,7 @@
 #include "engine/Phaser.h"
 #include "engine/Maths.h"
 #include "engine/Rest.h"
+#include "engine/VectorMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,18 @@ void SweepShaper::setAmount(float newAmount)
 
 float SweepShaper::shape() const
 {
-    return state + (1.0f - std::pow(1.0f - state, 1.0f + 2.2f * amount) - state) * amount;
+    float position = 0.0f;
+    shape(&state, &position, 1);
+    return position;
+}
+
+void SweepShaper::shape(const float* states, float* positions, int n) const
+{
+    for (int i = 0; i < n; ++i)
+        positions[i] = 1.0f - states[i];
+    vectorMaths::power(positions, 1.0f + 2.2f * amount, positions, n);
+    for (int i = 0; i < n; ++i)
+        positions[i] = states[i] + (1.0f - positions[i] - states[i]) * amount;
 }
 
 void PhaserCore::prepare(float newSampleRate)
@@ -65,17 +77,35 @@ bool PhaserCore::memoriesAreClear() const
 
 float PhaserCore::targetCoefficient(float position) const
 {
-    float f = 120.0f * std::pow(54.166668f, std::clamp(position, 0.0f, 1.0f));
-    f = std::min(f, 0.45f * sampleRate);
-    const float t = std::tan(pi * f / sampleRate);
-    return (t - 1.0f) / (t + 1.0f);
+    float target = 0.0f;
+    targetCoefficients(&position, &target, 1);
+    return target;
+}
+
+void PhaserCore::targetCoefficients(const float* positions, float* targets, int n) const
+{
+    constexpr float lowestCorner = 120.0f;
+    constexpr float sweepRatio = 6500.0f / 120.0f;
+    for (int i = 0; i < n; ++i)
+        targets[i] = std::clamp(positions[i], 0.0f, 1.0f);
+    vectorMaths::powOf(sweepRatio, targets, targets, n);
+    for (int i = 0; i < n; ++i)
+        targets[i] = pi * std::min(lowestCorner * targets[i], 0.45f * sampleRate) / sampleRate;
+    vectorMaths::tan(targets, targets, n);
+    for (int i = 0; i < n; ++i)
+        targets[i] = (targets[i] - 1.0f) / (targets[i] + 1.0f);
 }
 
 float PhaserCore::process(float x, float position)
 {
-    const float c = glideCoefficient(targetCoefficient(position));
+    return process(x, targetCoefficient(position), vectorMaths::tanh(feedbackDrive()));
+}
 
-    float u = x + std::tanh(feedbackMemory * feedback);
+float PhaserCore::process(float x, float target, float saturatedFeedback)
+{
+    const float c = glideCoefficient(target);
+
+    float u = x + saturatedFeedback;
     for (int s = 0; s < stages; ++s)
     {
         const float y = c * u + inputMemory[s] - c * outputMemory[s];

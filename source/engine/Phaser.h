@@ -53,6 +53,9 @@ public:
 
     /** The shaped sweep position for the current state. */
     float shape() const;
+    /** The shaped sweep positions for a run of states, as shape() gives each; the two arrays
+        are apart. */
+    void shape(const float* states, float* positions, int n) const;
 
     float getState() const { return state; }
 
@@ -84,6 +87,11 @@ public:
 
     /** One sample; position 0 to 1 sweeps the corner from 120 Hz to 6500 Hz. */
     float process(float x, float position);
+    /** One sample with the target coefficient for its position and the tanh of feedbackDrive()
+        worked out beforehand, so that runs of them and both channels' go through vector lanes. */
+    float process(float x, float target, float saturatedFeedback);
+    /** What the feedback saturator takes this sample. */
+    float feedbackDrive() const { return feedbackMemory * feedback; }
 
     int getStages() const { return stages; }
     float getFeedback() const { return feedback; }
@@ -92,11 +100,13 @@ public:
     bool memoriesAreClear() const;
 
     /** One sample of exact silence while memoriesAreClear(): the chain maps zeros onto zeros, so
-        only the coefficient moves, exactly as process(0, position) would move it. */
-    void processSilence(float position) { glideCoefficient(targetCoefficient(position)); }
+        only the coefficient moves, exactly as process(0, target, 0) would move it. */
+    void processSilence(float target) { glideCoefficient(target); }
 
     /** The all-pass coefficient for a sweep position, before the glide. */
     float targetCoefficient(float position) const;
+    /** targetCoefficient() of a run of positions, which may be the targets' own array. */
+    void targetCoefficients(const float* positions, float* targets, int n) const;
 
     /** Clears the memories and leaves the coefficient unset: only a prepare and a non-finite
         output do this, so a core that merely rests keeps gliding from where it was. */

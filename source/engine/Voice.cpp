@@ -1,4 +1,5 @@
 #include "engine/Voice.h"
+#include "engine/VectorMaths.h"
 #include "engine/Rest.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ float Voice::tickWith(float s16, float s8, float s4, const Registers& registers)
     }
     const float strings = voiceStrings(filters, note <= highestBassKey, s16, s8, s4, registers);
     const float brass =
-        voiceBrass(filters, registers.brass() ? std::tanh(driveBrass(filters, s8)) : 0.0f, registers);
+        voiceBrass(filters, registers.brass() ? vectorMaths::tanh(driveBrass(filters, s8)) : 0.0f, registers);
     return strings * stringsLevel + brass * brassLevel;
 }
 

@@ -139,8 +139,7 @@ void VoiceLanes::renderOn(Arch, Voice* voices, int numVoices, const StaircaseBan
                 driveBrass(filters, eights[i]).store_aligned(shaped[i]);
             }
             for (int i = 0; i < count; ++i)
-                for (int l = 0; l < width; ++l)
-                    shaped[i][l] = std::tanh(shaped[i][l]);
+                xsimd::tanh(L::load_aligned(shaped[i])).store_aligned(shaped[i]);
         }
 
         for (int i = 0; i < count; ++i)

@@ -1,6 +1,7 @@
 // The engine's lane loops built for one architecture; CMake gives this file its instruction set.
 
 #include "engine/ToneGeneratorOn.h"
+#include "engine/VectorMathsOn.h"
 #include "engine/VoiceLanesOn.h"
 
 #define QS_LANE_ARCH xsimd::sse2
