@@ -273,8 +273,8 @@ void Engine::runPhaserAndOutput(float* left, float* right, int n, int period)
                     phaserRight.processSilence(targetsRight[i]);
                     continue;
                 }
-                const auto feedback =
-                    vectorMaths::tanh(vectorMaths::Pair{phaserLeft.feedbackDrive(), phaserRight.feedbackDrive()});
+                const auto feedback = vectorMaths::tanh(
+                    vectorMaths::Pair{phaserLeft.feedbackDrive(), phaserRight.feedbackDrive()});
                 l[i] = l[i] + mixes[i] * (phaserLeft.process(l[i], targetsLeft[i], feedback.first) - l[i]);
                 r[i] = r[i] + mixes[i] * (phaserRight.process(r[i], targetsRight[i], feedback.second) - r[i]);
             }

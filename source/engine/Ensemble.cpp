@@ -1,6 +1,6 @@
 #include "engine/Ensemble.h"
-#include "engine/VectorMaths.h"
 #include "engine/Maths.h"
+#include "engine/VectorMaths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -27,6 +27,19 @@ struct Pair
 /** tanh of values that form a chain, one or two at a time, in the baseline lanes. */
 float tanh(float x);
 Pair tanh(Pair x);
+
+/** What the functions above compute with: the vector library, or, one value at a time, the C
+    library's float functions or the same functions in double precision rounded once to float
+    (correctly rounded but for the rarest inputs). For the tests and benchmarks that hold the
+    vector library against them. */
+enum class Functions
+{
+    vectorLibrary,
+    cLibrary,
+    doublePrecision
+};
+void use(Functions functions);
+
 } // namespace qs::vectorMaths
 
 namespace qs

@@ -2,6 +2,7 @@
 
 // The body of VoiceLanes::renderOn, included only by the files that build it for one architecture.
 
+#include "engine/VectorMaths.h"
 #include "engine/VoiceLanes.h"
 
 #include <cmath>
@@ -138,8 +139,7 @@ void VoiceLanes::renderOn(Arch, Voice* voices, int numVoices, const StaircaseBan
                 eights[i] = reads8 ? gatherInput(input8, i) : L(0.0f);
                 driveBrass(filters, eights[i]).store_aligned(shaped[i]);
             }
-            for (int i = 0; i < count; ++i)
-                xsimd::tanh(L::load_aligned(shaped[i])).store_aligned(shaped[i]);
+            vectorMaths::tanh(shaped[0], shaped[0], count * width);
         }
 
         for (int i = 0; i < count; ++i)

@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "GoldenScenes.h"
+#include "engine/VectorMaths.h"
 #include "params/FactoryPrograms.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,38 @@ TEST_P(EngineGoldenRender, MatchesTheRecording)
     std::printf("golden %s: largest difference %.3g at sample %zu, %d of %zu samples differ\n", scene.name,
                 static_cast<double>(worst), worstAt, differing, rendered.size());
     RecordProperty("largest_difference", std::to_string(worst));
+}
+
+TEST_P(EngineGoldenRender, SoundsTheSameOnEveryArchitecture)
+{
+    const auto& scene = golden::scenes()[GetParam()];
+    const auto widest = render(scene);
+    for (unsigned version : machineArchitectures())
+    {
+        qs::lanes::useArchitecture(version);
+        const auto rendered = render(scene);
+        qs::lanes::useArchitecture(0);
+        const auto difference = golden::compare(rendered, widest.data());
+        std::printf("%s on architecture %u: largest difference %.3g from the widest\n", scene.name, version,
+                    static_cast<double>(difference.largest));
+        EXPECT_LE(difference.largest, 1e-6f) << scene.name << " on architecture " << version;
+    }
+}
+
+TEST_P(EngineGoldenRender, MatchesTheRecordingWithTheCLibrarysFunctions)
+{
+    // The recordings were made with the C library's functions; with them the engine's restructured
+    // stages give the recorded samples exactly on the recording machine.
+    const auto& scene = golden::scenes()[GetParam()];
+    qs::vectorMaths::use(qs::vectorMaths::Functions::cLibrary);
+    const auto rendered = render(scene);
+    qs::vectorMaths::use(qs::vectorMaths::Functions::vectorLibrary);
+    const auto expected = recording(scene);
+    ASSERT_EQ(expected.size(), rendered.size());
+    const auto difference = golden::compare(rendered, expected.data());
+    std::printf("golden %s with the C library: largest difference %.3g\n", scene.name,
+                static_cast<double>(difference.largest));
+    EXPECT_LE(difference.largest, tolerance) << scene.name << " at sample " << difference.at;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EngineGoldenRender, testing::Range<size_t>(0, golden::scenes().size()),

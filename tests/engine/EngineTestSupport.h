@@ -88,6 +88,22 @@ public:
     int blockSize;
 };
 
+/** The xsimd versions of the architectures in the list that this machine has. */
+template <typename... Archs> std::vector<unsigned> machineArchitectures(xsimd::arch_list<Archs...>)
+{
+    std::vector<unsigned> versions;
+    for (unsigned version : {Archs::version()...})
+        if (version <= xsimd::available_architectures().best)
+            versions.push_back(version);
+    return versions;
+}
+
+/** The architectures the lanes are built for that this machine has. */
+inline std::vector<unsigned> machineArchitectures()
+{
+    return machineArchitectures(qs::lanes::Architectures{});
+}
+
 inline float peak(const std::vector<float>& samples)
 {
     float p = 0.0f;

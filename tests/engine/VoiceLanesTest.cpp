@@ -1,4 +1,5 @@
 #include "engine/VoiceLanes.h"
+#include "EngineTestSupport.h"
 #include "engine/StaircaseBank.h"
 
 #include <gtest/gtest.h>
@@ -83,12 +84,6 @@ const qs::Registers registerSets[] = {
     {true, true, true, true, true, true, 1.0f},
 };
 
-/** The architectures the lanes are built for, each checked against the voices one by one. */
-template <typename... Archs> std::vector<unsigned> versionsOf(xsimd::arch_list<Archs...>)
-{
-    return {Archs::version()...};
-}
-
 class VoiceLanes : public testing::TestWithParam<std::tuple<qs::Registers, unsigned>>
 {
 protected:
@@ -145,5 +140,5 @@ TEST_P(VoiceLanes, VoicesThatFadeOutMidRunGoIdleOnTheSameSample)
 
 INSTANTIATE_TEST_SUITE_P(RegistersAndArchitectures, VoiceLanes,
                          testing::Combine(testing::ValuesIn(registerSets),
-                                          testing::ValuesIn(versionsOf(qs::lanes::Architectures{}))));
+                                          testing::ValuesIn(engine_testing::machineArchitectures())));
 } // namespace
