@@ -22,7 +22,7 @@ QS_LANE_INLINE void map(const float* in, float* out, int n, float padding, F f)
         f(Lanes::load_unaligned(in + i)).store_unaligned(out + i);
     if (i < n)
     {
-        alignas(Arch::alignment()) float rest[width];
+        alignas(Arch::alignment()) float rest[Lanes::size];
         std::fill(std::begin(rest), std::end(rest), padding);
         std::copy(in + i, in + n, rest);
         f(Lanes::load_aligned(rest)).store_aligned(rest);
