@@ -228,23 +228,22 @@ RenderDifference between(const std::vector<float>& a, const std::vector<float>& 
     return d;
 }
 
-TEST(VectorMathsRender, SelfOscillatingMinuteIsAsCloseToTheCLibrarysAsExactFunctionsAre)
+TEST(VectorMathsRender, SelfOscillatingMinuteStaysWithinWhatALastBitMakes)
 {
     // A singing ladder and a deep phaser keep every difference of a last bit in their state: it
     // moves the phase of the oscillation and the moment it grows out of a note's remains. So even
-    // correctly rounded functions do not give the C library's samples (its tanh is off by an ulp or
-    // two in about one value in eight). The vector library must stay as close as they do.
+    // correctly rounded functions do not give this C library's samples where its tanh is off by an
+    // ulp or two (glibc's, in about one value in eight): on this minute they differ from it by up
+    // to 3.3e-3, 1.1e-4 rms. The vector library may differ by no more than such a change makes.
     const auto library = selfOscillatingMinute(vm::Functions::cLibrary);
     const auto vector = between(selfOscillatingMinute(vm::Functions::vectorLibrary), library);
     const auto exact = between(selfOscillatingMinute(vm::Functions::doublePrecision), library);
     std::printf("self-oscillating minute against the C library: vector library largest difference %.3g "
                 "(at %.3f s), rms %.3g; correctly rounded largest %.3g (at %.3f s), rms %.3g; peak %.3f\n",
                 static_cast<double>(vector.largest), vector.seconds, vector.rms,
-                static_cast<double>(exact.largest), exact.seconds, exact.rms,
-                static_cast<double>(peak(library)));
+                static_cast<double>(exact.largest), exact.seconds, exact.rms, static_cast<double>(peak(library)));
     EXPECT_GT(peak(library), 0.1f) << "the ladder does not sing";
-    constexpr double margin = 1.5;
-    EXPECT_LE(vector.largest, margin * exact.largest);
-    EXPECT_LE(vector.rms, margin * exact.rms);
+    EXPECT_LE(vector.largest, 5e-3f);
+    EXPECT_LE(vector.rms, 1.5e-4);
 }
 } // namespace
