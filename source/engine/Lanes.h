@@ -8,13 +8,23 @@
 #include <type_traits>
 #include <utility>
 
+// Functions on lanes are always inlined: code built for wider registers calls them, and must
+// never share an out-of-line copy with code built for narrower ones.
+#if defined(__GNUC__) || defined(__clang__)
+#define QS_LANE_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define QS_LANE_INLINE __forceinline
+#else
+#define QS_LANE_INLINE inline
+#endif
+
 namespace qs
 {
 /** a where condition holds, else b, chosen bit by bit. Both values are always worked out, so a
     loop of these has no branch and the compiler may run it in vector lanes; a conditional
     expression would let it move the arithmetic into a branch, which keeps the loop scalar. Lanes
     of xsimd batches take xsimd::select, found by argument-dependent lookup. */
-template <typename Value> Value select(bool condition, Value a, Value b)
+template <typename Value> QS_LANE_INLINE Value select(bool condition, Value a, Value b)
 {
     static_assert(sizeof(Value) == 4 || sizeof(Value) == 8);
     using Bits = std::conditional_t<sizeof(Value) == 4, std::uint32_t, std::uint64_t>;
@@ -30,15 +40,6 @@ template <typename Value> Value select(bool condition, Value a, Value b)
 }
 } // namespace qs
 
-// Functions on lanes are always inlined: code built for wider registers calls them, and must
-// never share an out-of-line copy with code built for narrower ones.
-#if defined(__GNUC__) || defined(__clang__)
-#define QS_LANE_INLINE inline __attribute__((always_inline))
-#elif defined(_MSC_VER)
-#define QS_LANE_INLINE __forceinline
-#else
-#define QS_LANE_INLINE inline
-#endif
 
 namespace qs::lanes
 {

@@ -6,19 +6,21 @@
 
 namespace qs
 {
+/** count band-limited squares of the phases times the divider, out[i] = squareAt(phase[i] * divider),
+    on the widest lanes the machine has. */
+void renderSquares(float* out, const double* phase, double divider, float dt, int count);
+
+/** renderSquares() on the lanes of one architecture; built in that architecture's own file. */
+template <typename Arch>
+void renderSquaresOn(Arch, float* out, const double* phase, double divider, float dt, int count);
+
 /** A run of samples of every (pitch class, octave) staircase that some voice reads, each computed once.
 
     Squares and staircases depend only on pitch class and octave, so voices that share them (and
     staircases that share octaves) read the same values. The bank works a run at a time along the
     samples: each square's loop is free of branches and calls, so the compiler runs it in vector
-    lanes with the generator's own arithmetic and the same results. */
-/** count band-limited squares of the phases times the divider, out[i] = squareAt(phase[i] * divider). */
-void renderSquares(float* out, const double* phase, double divider, float dt, int count);
-
-/** count samples of a staircase from the squares of its four octaves, top first: the weighted sum,
-    formed octave by octave, over minus the weights of the octaves in it; silence without any. */
-void sumStaircase(float* out, const float* const* octaves, float weightSum, int count);
-
+    lanes with the generator's own arithmetic and the same results; it is built once per
+    architecture (source/engine/arch) and the widest one the machine has runs. */
 class StaircaseBank
 {
 public:
@@ -54,24 +56,10 @@ public:
 
     /** Moves the generator on by count samples (at most maxRun) and computes the requested
         staircases of each of those samples, as the generator would after each step. */
-    void render(ToneGenerator& generator, int count)
-    {
-        for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
-            if (staircaseMask[pc] != 0)
-                generator.previewPhases(pc, count, phases[pc]);
-        generator.advanceBy(count);
-        for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
-        {
-            if (staircaseMask[pc] == 0)
-                continue;
-            for (int k = 0; k < numOctaves; ++k)
-                if ((squareMask[pc] >> k) & 1u)
-                    renderSquare(pc, k, count);
-            for (int k = 0; k < numOctaves; ++k)
-                if ((staircaseMask[pc] >> k) & 1u)
-                    renderStaircase(pc, k, count);
-        }
-    }
+    void render(ToneGenerator& generator, int count);
+
+    /** render() on the lanes of one architecture; built in that architecture's own file. */
+    template <typename Arch> void renderOn(Arch, ToneGenerator& generator, int count);
 
     /** The last run of a requested staircase; silence for an octave outside the generator's range. */
     const float* staircase(int pitchClass, int octave) const
@@ -80,34 +68,8 @@ public:
     }
 
 private:
-    void renderSquare(int pc, int k, int count)
-    {
-        float* out = squares[pc][k];
-        const float dt = steps[pc][k];
-        if (dt >= 0.5f)
-        {
-            for (int i = 0; i < count; ++i)
-                out[i] = 0.0f;
-            return;
-        }
-        renderSquares(out, phases[pc], ToneGenerator::octaveDivider(k), dt, count);
-    }
-
-    void renderStaircase(int pc, int k, int count)
-    {
-        // An octave at or above the Nyquist frequency is left out of the sum; its place reads
-        // silence, whose products add nothing.
-        const float* octaves[ToneGenerator::octavesPerStaircase] = {silence, silence, silence, silence};
-        float weightSum = 0.0f;
-        for (int j = 0; j < ToneGenerator::octavesPerStaircase && k - j >= 0; ++j)
-        {
-            if (!belowNyquist[pc][k - j])
-                continue;
-            octaves[j] = squares[pc][k - j];
-            weightSum += ToneGenerator::octaveWeights[j];
-        }
-        sumStaircase(staircases[pc][k], octaves, weightSum, count);
-    }
+    template <typename Arch> void renderSquare(Arch, int pc, int k, int count);
+    template <typename Arch> void renderStaircase(Arch, int pc, int k, int count);
 
     std::uint16_t staircaseMask[ToneGenerator::numPitchClasses]{};
     std::uint16_t squareMask[ToneGenerator::numPitchClasses]{};

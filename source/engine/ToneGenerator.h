@@ -32,7 +32,7 @@ public:
 
     /** The band-limited square for a divided phase p (cycles, 0 <= p < 2^31) and its step dt.
         Written without branches or calls, so that a loop of them runs in vector lanes. */
-    static float squareAt(double p, float dt)
+    QS_LANE_INLINE static float squareAt(double p, float dt)
     {
         const float t = fraction(p);
         const float naive = t < 0.5f ? 1.0f : -1.0f;
@@ -45,7 +45,7 @@ public:
     /** squareAt() for a narrow step, with the same samples and half the work. Only one edge can be
         near, and the other's correction is exactly zero, so the correction of whichever edge is
         near (or of the falling edge, zero too, when neither is) is the only one worked out. */
-    static float narrowSquareAt(double p, float dt)
+    QS_LANE_INLINE static float narrowSquareAt(double p, float dt)
     {
         const float t = fraction(p);
         const float naive = t < 0.5f ? 1.0f : -1.0f;
@@ -56,7 +56,7 @@ public:
     }
 
     /** The fraction of a cycle for a divided phase p (0 <= p < 2^31), as the squares take it. */
-    static float fraction(double p)
+    QS_LANE_INLINE static float fraction(double p)
     {
         // p is never negative and phases wrap at 2^20, so truncation through int32 is the floor.
         return static_cast<float>(p - static_cast<double>(static_cast<std::int32_t>(p)));
@@ -65,7 +65,7 @@ public:
     /** Polynomial band-limited step correction near the edges of a cycle. With dt below a half
         at most one edge is near, so one division serves both; the polynomial of the other edge is
         worked out too and dropped, which keeps the function free of branches. */
-    static float blep(float x, float dt)
+    QS_LANE_INLINE static float blep(float x, float dt)
     {
         const bool rising = x < dt;
         const float u = select(rising, x, x - 1.0f) / dt;
@@ -75,17 +75,17 @@ public:
     }
 
     /** The fraction half a cycle on from t, where the falling edge's correction is read. */
-    static float halfCycleOn(float t)
+    QS_LANE_INLINE static float halfCycleOn(float t)
     {
         const float half = t + 0.5f;
         return select(half >= 1.0f, half - 1.0f, half);
     }
 
     /** True where blep() corrects a fraction x: within dt of the rising edge, either side. */
-    static bool nearEdge(float x, float dt) { return (x < dt) | (x > 1.0f - dt); }
+    QS_LANE_INLINE static bool nearEdge(float x, float dt) { return (x < dt) | (x > 1.0f - dt); }
 
     /** 2^-k for an octave a voice can read. */
-    static double octaveDivider(int octave) { return ldexpTable[octave]; }
+    QS_LANE_INLINE static double octaveDivider(int octave) { return ldexpTable[octave]; }
 
     /** A staircase sums four adjacent octaves of squares, each octave down at half the weight. */
     static constexpr int octavesPerStaircase = 4;
@@ -94,7 +94,7 @@ public:
     /** One staircase sample from the squares of its four octaves, top first, where an octave left
         out reads zero: the weighted sum, formed octave by octave, over minus the weights in it.
         The sum starts at +0 and so never is -0: adding a silent octave's +0 leaves it exact. */
-    static float staircaseFrom(float a, float b, float c, float d, float weightSum)
+    QS_LANE_INLINE static float staircaseFrom(float a, float b, float c, float d, float weightSum)
     {
         const float sum =
             0.0f + octaveWeights[0] * a + octaveWeights[1] * b + octaveWeights[2] * c + octaveWeights[3] * d;

@@ -11,5 +11,7 @@ static_assert(QS_LANE_ARCH::supported(), "this file is compiled for its architec
 template void VoiceLanes::renderOn<QS_LANE_ARCH>(QS_LANE_ARCH, Voice*, int, const StaircaseBank&,
                                                  const Registers&, float*, int);
 template struct VectorMathsOn<QS_LANE_ARCH>;
+template void StaircaseBank::renderOn<QS_LANE_ARCH>(QS_LANE_ARCH, ToneGenerator&, int);
+template void renderSquaresOn<QS_LANE_ARCH>(QS_LANE_ARCH, float*, const double*, double, float, int);
 template void ToneGenerator::advancePhasesOn<QS_LANE_ARCH>(QS_LANE_ARCH, double*, const double*, int);
 } // namespace qs

@@ -7,6 +7,7 @@
 #define __kernel_rem_pio2 qs_avx2_kernel_rem_pio2
 #define __ieee754_rem_pio2 qs_avx2_ieee754_rem_pio2
 
+#include "engine/StaircaseBankOn.h"
 #include "engine/ToneGeneratorOn.h"
 #include "engine/VectorMathsOn.h"
 #include "engine/VoiceLanesOn.h"

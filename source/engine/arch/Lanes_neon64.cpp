@@ -1,5 +1,6 @@
 // The engine's lane loops built for one architecture; CMake gives this file its instruction set.
 
+#include "engine/StaircaseBankOn.h"
 #include "engine/ToneGeneratorOn.h"
 #include "engine/VectorMathsOn.h"
 #include "engine/VoiceLanesOn.h"
