@@ -41,7 +41,7 @@ float LadderFilter::warpedCorner(float smoothedCutoff) const
     return std::min(fc, 0.9f * sampleRate);
 }
 
-float LadderFilter::ladderStep(float (&stage)[4], float u, float G, float k)
+inline float LadderFilter::ladderStep(float (&stage)[4], float u, float G, float k)
 {
     float a = u;
     // Without feedback the estimate is multiplied by zero: skipping it changes no sample.
@@ -62,6 +62,11 @@ float LadderFilter::ladderStep(float (&stage)[4], float u, float G, float k)
         a = y;
     }
     return a;
+}
+
+inline float LadderFilter::wetAmount(float smoothedCutoff, float smoothedResonance)
+{
+    return std::clamp(std::max(40.0f * smoothedResonance, (20000.0f - smoothedCutoff) / 1500.0f), 0.0f, 1.0f);
 }
 
 void LadderFilter::process(float* samples, int n)
@@ -136,10 +141,6 @@ void LadderFilter::stageGains(const float* cutoffs, float* gains, int n) const
         gains[i] = gains[i] / (1.0f + gains[i]);
 }
 
-float LadderFilter::wetAmount(float smoothedCutoff, float smoothedResonance)
-{
-    return std::clamp(std::max(40.0f * smoothedResonance, (20000.0f - smoothedCutoff) / 1500.0f), 0.0f, 1.0f);
-}
 
 bool LadderFilter::glidesAtRest() const
 {

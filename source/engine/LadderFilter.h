@@ -42,13 +42,13 @@ public:
 
 private:
     /** One step at the doubled rate through the four stages. */
-    static float ladderStep(float (&stage)[4], float u, float G, float k);
+    static inline float ladderStep(float (&stage)[4], float u, float G, float k);
     /** The stage coefficient G at the doubled rate for a smoothed cutoff. */
     float stageGain(float smoothedCutoff) const;
     /** stageGain() of a run of cutoffs. */
     void stageGains(const float* cutoffs, float* gains, int n) const;
     /** How far the output is the filtered signal rather than the input, 0 to 1. */
-    static float wetAmount(float smoothedCutoff, float smoothedResonance);
+    static inline float wetAmount(float smoothedCutoff, float smoothedResonance);
     /** True when one more sample's glides would leave both settings as they are. */
     bool glidesAtRest() const;
     /** One sample's glide of a setting towards its target. */
