@@ -17,10 +17,10 @@ constexpr int block = 512;
 
 struct Calls
 {
-    int tanh; // in runs: voices' brass shapers, the ensemble's input, the output stage
-    int sin;  // the ensemble's LFOs
-    int pow;  // the phaser's sweep curves and corners
-    int tan;  // the phaser's corners
+    int tanh;        // in runs: voices' brass shapers, the ensemble's input, the output stage
+    int sin;         // the ensemble's LFOs
+    int pow;         // the phaser's sweep curves and corners
+    int tan;         // the phaser's corners
     int chainedTanh; // the resonant ladder's two estimates per sample, one after the other
     int pairedTanh;  // the phaser's two feedback shapers, side by side
 };

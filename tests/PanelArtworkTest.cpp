@@ -173,18 +173,59 @@ TEST(WoodHash, MixesTheLatticePointAndSeed)
     EXPECT_EQ(PanelArtwork::woodHash(123456, -98765, 10030), 25610.0f / 65535.0f);
 }
 
-TEST(WoodNoise, StaysWithinItsRangeAndIsSmooth)
+/** The wood's noise at one point, written plainly: the reference the row-at-a-time noise must match
+    term for term. */
+float woodNoise(float x, float y, int seed)
 {
-    float lowest = 1.0f, highest = 0.0f;
-    for (int i = 0; i < 2000; ++i)
+    const auto smooth = [](float t) { return t * t * (3.0f - 2.0f * t); };
+    auto sum = 0.0f;
+    auto amplitude = 0.5f;
+    for (int o = 0; o < PanelArtwork::woodOctaveCount; ++o)
     {
-        const auto x = -40.0f + 0.037f * static_cast<float>(i);
-        const auto v = PanelArtwork::woodNoise(x, 0.31f * static_cast<float>(i % 97), 1234);
-        lowest = std::min(lowest, v);
-        highest = std::max(highest, v);
-        // Small steps give small changes: the lattice values are blended, not jumped between.
-        EXPECT_LT(std::abs(PanelArtwork::woodNoise(x + 0.001f, 0.31f * static_cast<float>(i % 97), 1234) - v),
-                  0.05f);
+        const auto xi = std::floor(x);
+        const auto yi = std::floor(y);
+        const auto sx = smooth(x - xi);
+        const auto sy = smooth(y - yi);
+        const auto ix = static_cast<int>(xi);
+        const auto iy = static_cast<int>(yi);
+        const auto s = seed + PanelArtwork::woodOctaveSeedStep * o;
+        const auto h00 = PanelArtwork::woodHash(ix, iy, s), h10 = PanelArtwork::woodHash(ix + 1, iy, s);
+        const auto h01 = PanelArtwork::woodHash(ix, iy + 1, s),
+                   h11 = PanelArtwork::woodHash(ix + 1, iy + 1, s);
+        sum += amplitude * (h00 + (h10 - h00) * sx + (h01 - h00) * sy + (h00 - h10 - h01 + h11) * sx * sy);
+        amplitude *= 0.5f;
+        x *= PanelArtwork::woodOctaveGain;
+        y *= PanelArtwork::woodOctaveGain;
+    }
+    return sum;
+}
+
+TEST(WoodNoise, RowsMatchThePlainNoiseAndStaySmoothWithinTheirRange)
+{
+    constexpr int width = 300;
+    // Fine steps across a row (a thousandth of a cell per pixel in the lowest octave), coarse ones
+    // down the rows, so the rows cover much of the noise's range.
+    const PanelArtwork::NoiseField field{0.002f, 0.31f, 3};
+    constexpr int offset = 1234;
+    PanelArtwork::RowNoise rows(field, width, offset);
+    float lowest = 1.0f, highest = 0.0f;
+    for (int row = 0; row < 400; row += 7)
+    {
+        const auto fy = static_cast<float>(row) / 2.0f;
+        const float* values = rows.compute(fy);
+        for (int px = 0; px < width; ++px)
+        {
+            const auto fx = static_cast<float>(px) * 0.5f;
+            ASSERT_EQ(values[px], woodNoise(field.scaleX * fx, field.scaleY * fy, offset + field.seedOffset))
+                << px << ", " << row;
+            lowest = std::min(lowest, values[px]);
+            highest = std::max(highest, values[px]);
+            // Neighbouring pixels differ a little: the lattice values are blended, not jumped between.
+            if (px > 0)
+            {
+                EXPECT_LT(std::abs(values[px] - values[px - 1]), 0.05f);
+            }
+        }
     }
     EXPECT_GE(lowest, 0.0f);
     EXPECT_LT(highest, 1.0f);
@@ -199,7 +240,6 @@ float power(float v, int n)
 /** One wood pixel worked out the plain way, one woodNoise call after another. */
 juce::Colour woodPixel(int px, int py, int off)
 {
-    using PanelArtwork::woodNoise;
     const auto fx = static_cast<float>(px) / 2.0f, fy = static_cast<float>(py) / 2.0f;
     const auto s = std::sin(0.004f * fy + static_cast<float>(off));
     const auto q1 = woodNoise(0.035f * fx, 0.006f * fy, off);

@@ -141,7 +141,6 @@ void LadderFilter::stageGains(const float* cutoffs, float* gains, int n) const
         gains[i] = gains[i] / (1.0f + gains[i]);
 }
 
-
 bool LadderFilter::glidesAtRest() const
 {
     float c = cutoff;

@@ -40,7 +40,6 @@ template <typename Value> QS_LANE_INLINE Value select(bool condition, Value a, V
 }
 } // namespace qs
 
-
 namespace qs::lanes
 {
 /** The instruction sets the lane loops are built for, widest first; each is compiled in a file of

@@ -4,7 +4,8 @@ namespace qs
 {
 void renderSquares(float* out, const double* phase, double divider, float dt, int count)
 {
-    lanes::run([](auto arch, auto... args) { renderSquaresOn(arch, args...); }, out, phase, divider, dt, count);
+    lanes::run([](auto arch, auto... args) { renderSquaresOn(arch, args...); }, out, phase, divider, dt,
+               count);
 }
 
 void StaircaseBank::render(ToneGenerator& generator, int count)

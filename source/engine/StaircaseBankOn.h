@@ -69,7 +69,8 @@ template <typename Arch> QS_LANE_INLINE void StaircaseBank::renderSquare(Arch ar
     renderSquaresOn(arch, out, phases[pc], ToneGenerator::octaveDivider(k), dt, count);
 }
 
-template <typename Arch> QS_LANE_INLINE void StaircaseBank::renderStaircase(Arch arch, int pc, int k, int count)
+template <typename Arch>
+QS_LANE_INLINE void StaircaseBank::renderStaircase(Arch arch, int pc, int k, int count)
 {
     // An octave at or above the Nyquist frequency is left out of the sum; its place reads
     // silence, whose products add nothing.

@@ -11,9 +11,8 @@ namespace
 constexpr std::uint32_t hashStepX = 0x165667b1u;
 constexpr std::uint32_t hashStepY = 0x27d4eb2fu;
 constexpr std::uint32_t hashStepSeed = 0x85ebca77u;
-constexpr float octaveGain = 2.03f;
-/** Each octave draws its lattice from a seed of its own. */
-constexpr int octaveSeedStep = 17;
+constexpr float octaveGain = woodOctaveGain;
+constexpr int octaveSeedStep = woodOctaveSeedStep;
 
 inline std::uint32_t lattice(int value) noexcept
 {
@@ -34,37 +33,11 @@ inline float smooth(float t) noexcept
     return t * t * (3.0f - 2.0f * t);
 }
 
-inline float blend(float h00, float h10, float h01, float h11, float sx, float sy) noexcept
-{
-    return h00 + (h10 - h00) * sx + (h01 - h00) * sy + (h00 - h10 - h01 + h11) * sx * sy;
-}
 } // namespace
 
 float woodHash(int x, int y, int seed) noexcept
 {
     return finishHash(lattice(x) * hashStepX + lattice(y) * hashStepY + lattice(seed) * hashStepSeed);
-}
-
-float woodNoise(float x, float y, int seed) noexcept
-{
-    auto sum = 0.0f;
-    auto amplitude = 0.5f;
-    for (int o = 0; o < RowNoise::octaveCount; ++o)
-    {
-        const auto xi = std::floor(x);
-        const auto yi = std::floor(y);
-        const auto sx = smooth(x - xi);
-        const auto sy = smooth(y - yi);
-        const auto ix = static_cast<int>(xi);
-        const auto iy = static_cast<int>(yi);
-        const auto s = seed + octaveSeedStep * o;
-        sum += amplitude * blend(woodHash(ix, iy, s), woodHash(ix + 1, iy, s), woodHash(ix, iy + 1, s),
-                                 woodHash(ix + 1, iy + 1, s), sx, sy);
-        amplitude *= 0.5f;
-        x *= octaveGain;
-        y *= octaveGain;
-    }
-    return sum;
 }
 
 RowNoise::RowNoise(NoiseField fieldToUse, int width, int offset)

@@ -5,11 +5,14 @@
 
 namespace PanelArtwork
 {
-/** Five octaves of value noise, 0 to just under 1. */
-float woodNoise(float x, float y, int seed) noexcept;
-
 /** Lattice hash of a point and a seed, 0 to 1. */
 float woodHash(int x, int y, int seed) noexcept;
+
+/** The wood's value noise: octaves of lattice hashes, each octave at 2.03 times the frequency and
+    half the amplitude of the one before, with a seed of its own. */
+inline constexpr int woodOctaveCount = 5;
+inline constexpr float woodOctaveGain = 2.03f;
+inline constexpr int woodOctaveSeedStep = 17;
 
 /** One woodNoise call of the wood, as its x and y scales and its seed offset. */
 struct NoiseField
@@ -18,8 +21,9 @@ struct NoiseField
     int seedOffset;
 };
 
-/** woodNoise for a whole row of pixels at once, with the same arithmetic term for term, so the
-    values are identical to calling woodNoise pixel by pixel.
+/** The wood's noise, 0 to just under 1, for a whole row of pixels at once: per octave, the four
+    hashes of the point's lattice cell blended by its smoothed fractions sx and sy,
+    h00 + (h10 - h00) sx + (h01 - h00) sy + (h00 - h10 - h01 + h11) sx sy.
 
     Per octave, a column's lattice cell and smoothed x fraction never change, and a row's lattice
     cell changes only every few rows. So while a row stays in the same cell, the terms of the blend
@@ -32,10 +36,10 @@ public:
         offset. */
     RowNoise(NoiseField field, int width, int offset);
 
-    /** woodNoise(scaleX x fx, scaleY x fy, seed) for every column of the row fy. */
+    /** The noise at (scaleX x fx, scaleY x fy) for every column fx of the row fy. */
     const float* compute(float fy) noexcept;
 
-    static constexpr int octaveCount = 5;
+    static constexpr int octaveCount = woodOctaveCount;
 
 private:
     struct Octave
