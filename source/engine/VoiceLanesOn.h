@@ -122,8 +122,8 @@ void VoiceLanes::renderOn(Arch, Voice* voices, int numVoices, const StaircaseBan
         alignas(Arch::alignment()) float outs[StaircaseBank::maxRun][lanes];
         const auto gatherInput = [](const float* const* inputs, int i)
         {
-            alignas(Arch::alignment()) float v[lanes];
-            for (int l = 0; l < width; ++l)
+            alignas(Arch::alignment()) float v[L::size];
+            for (std::size_t l = 0; l < L::size; ++l)
                 v[l] = inputs[l][i];
             return L::load_aligned(v);
         };
