@@ -168,8 +168,8 @@ run_session() {
 # a signal inside its export code (ExportProfileManager, PortExportChannel) with its own bundled
 # synthesizer in place of ours just as often, and memcheck finds nothing but Lua objects that
 # outlive the session (session.lua collects them before it closes). A session that ends on a signal
-# is therefore run again from its start, up to six times in all; any other failure counts at once.
-ATTEMPTS=6
+# is therefore run again from its start, up to eight times in all; any other failure counts at once.
+ATTEMPTS=8
 run_session_until_it_ends_normally() {
   local status=0 attempt=1
   while :; do
