@@ -38,9 +38,7 @@ Engine::Engine()
 
 void Engine::prepare(double sampleRate, int maxBlockSize)
 {
-    // The lane loops' dispatcher learns the machine's instruction sets on its first call, behind a
-    // guard of static initialisation: that call is made here rather than on the audio thread.
-    xsimd::available_architectures();
+    lanes::detectArchitectures();
 
     const auto rate = static_cast<float>(sampleRate);
     voices.prepare(rate);

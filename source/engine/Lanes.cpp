@@ -1,5 +1,7 @@
 #include "engine/Lanes.h"
 
+#include <atomic>
+
 namespace qs::lanes
 {
 namespace
@@ -15,5 +17,10 @@ void useArchitecture(unsigned version)
 unsigned forcedArchitecture()
 {
     return forced.load(std::memory_order_relaxed);
+}
+
+void detectArchitectures()
+{
+    xsimd::available_architectures();
 }
 } // namespace qs::lanes

@@ -2,7 +2,6 @@
 
 #include <xsimd/xsimd.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -62,12 +61,16 @@ void useArchitecture(unsigned version);
 /** The version useArchitecture() asked for, 0 when none was. */
 unsigned forcedArchitecture();
 
+/** Looks at the machine's instruction sets. The dispatcher's first look sits behind a guard of
+    static initialisation, so a prepare makes it rather than the audio thread. */
+void detectArchitectures();
+
 namespace detail
 {
 template <typename F, typename... Args>
 decltype(auto) runOn(unsigned, const F& f, xsimd::arch_list<>, Args&&... args)
 {
-    // Nothing at or below the version asked for: the narrowest architecture runs.
+    // Nothing at or below the version asked for: the widest one the machine has runs.
     return xsimd::dispatch<Architectures>(f)(std::forward<Args>(args)...);
 }
 

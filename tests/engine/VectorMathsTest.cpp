@@ -1,5 +1,6 @@
 #include "engine/VectorMaths.h"
 #include "EngineTestSupport.h"
+#include "GoldenScenes.h"
 #include "engine/Maths.h"
 #include "params/FactoryPrograms.h"
 
@@ -203,29 +204,25 @@ std::vector<float> selfOscillatingMinute(vm::Functions functions)
     return out;
 }
 
+/** How far a render lies from another: the largest difference, where it lies, and its rms. */
 struct RenderDifference
 {
     float largest = 0.0f;
-    double seconds = 0.0; // where the largest lies
+    double seconds = 0.0;
     double rms = 0.0;
 };
 
 RenderDifference between(const std::vector<float>& a, const std::vector<float>& b)
 {
-    RenderDifference d;
+    const auto largest = golden::compare(a, b.data());
     double sum = 0.0;
     for (size_t i = 0; i < a.size(); ++i)
     {
-        const float difference = std::abs(a[i] - b[i]);
-        sum += static_cast<double>(difference) * static_cast<double>(difference);
-        if (!(difference <= d.largest))
-        {
-            d.largest = difference;
-            d.seconds = static_cast<double>(i / 2) / 48000.0;
-        }
+        const double difference = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+        sum += difference * difference;
     }
-    d.rms = std::sqrt(sum / static_cast<double>(a.size()));
-    return d;
+    return {largest.largest, static_cast<double>(largest.at / 2) / 48000.0,
+            std::sqrt(sum / static_cast<double>(a.size()))};
 }
 
 TEST(VectorMathsRender, SelfOscillatingMinuteStaysWithinWhatALastBitMakes)
@@ -241,7 +238,8 @@ TEST(VectorMathsRender, SelfOscillatingMinuteStaysWithinWhatALastBitMakes)
     std::printf("self-oscillating minute against the C library: vector library largest difference %.3g "
                 "(at %.3f s), rms %.3g; correctly rounded largest %.3g (at %.3f s), rms %.3g; peak %.3f\n",
                 static_cast<double>(vector.largest), vector.seconds, vector.rms,
-                static_cast<double>(exact.largest), exact.seconds, exact.rms, static_cast<double>(peak(library)));
+                static_cast<double>(exact.largest), exact.seconds, exact.rms,
+                static_cast<double>(peak(library)));
     EXPECT_GT(peak(library), 0.1f) << "the ladder does not sing";
     EXPECT_LE(vector.largest, 5e-3f);
     EXPECT_LE(vector.rms, 1.5e-4);
