@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the project. Usage: scripts/build.sh [--sanitize|--tsan] [targets...]
+# The build's progress ("[N/M] Building ...") goes to the error stream, so that it shows even where
+# the output is read by another script: the last line on standard output is the build folder.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -24,10 +26,12 @@ esac
 
 source "$ROOT/scripts/compiler-cache.sh"
 
+echo "build: configuring $BUILD_DIR" >&2
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DQS_JUCE_DIR="$JUCE_DIR" "${LAUNCHER[@]}" "${EXTRA[@]}" >/dev/null
+echo "build: building ${TARGETS[*]:-everything} (the first build takes 20 to 40 minutes)" >&2
 if [ "${#TARGETS[@]}" -gt 0 ]; then
-  cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "${TARGETS[@]}"
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "${TARGETS[@]}" >&2
 else
-  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" >&2
 fi
 echo "$BUILD_DIR"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build's system packages and fetches the JUCE 8 source tree into the
 # user's cache, so that a fresh Debian 12 machine builds from nothing and a second
-# run downloads nothing.
+# run downloads nothing. What it is doing goes to the error stream; the last line on
+# standard output, and the only one, is the JUCE folder, which the build script reads.
 set -euo pipefail
 
 JUCE_VERSION="8.0.6"
@@ -40,9 +41,9 @@ for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  echo "setup: installing ${#missing[@]} system packages (the first time only; a few minutes): ${missing[*]}" >&2
+  $SUDO apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
 
 # The archive that serves Debian's main suite on this machine, so the private
@@ -88,10 +89,10 @@ SRC
     -o "APT::Sandbox::User=root"
   )
   mkdir -p "$apt_dir/cache"
-  echo "setup: fetching JUCE $JUCE_DEB_VERSION source from the trixie suite"
-  apt-get "${opts[@]}" update -qq
+  echo "setup: fetching JUCE $JUCE_DEB_VERSION source from the trixie suite (the first time only)" >&2
+  apt-get "${opts[@]}" update -qq >&2
   rm -rf "$work" && mkdir -p "$work"
-  (cd "$work" && apt-get "${opts[@]}" source -qq "juce=$JUCE_DEB_VERSION")
+  (cd "$work" && apt-get "${opts[@]}" source -qq "juce=$JUCE_DEB_VERSION" >&2)
   local tree
   tree=$(find "$work" -maxdepth 1 -type d -name "juce-$JUCE_VERSION*" | head -n1)
   [ -n "$tree" ] || { echo "setup: the JUCE source did not unpack" >&2; return 1; }

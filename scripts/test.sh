@@ -34,6 +34,7 @@ if [ "$MODE" = "--tsan" ]; then
 fi
 
 cd "$BUILD_DIR"
+echo "test: running the tests in $BUILD_DIR" >&2
 # GUI tests need a display; Xvfb gives every run its own. The thousand editors of the memory test
 # take several minutes under AddressSanitizer, hence the long limit per test.
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --timeout 1200 -j "$(nproc)" "${EXCLUDE[@]}"
