@@ -7,6 +7,9 @@
 
 #include "PendingWindowEvents.h"
 #include "QuitOnSignals.h"
+#include "state/SavedState.h"
+
+#include <iostream>
 
 namespace
 {
@@ -21,6 +24,26 @@ juce::PropertiesFile::Options settingsOptions()
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = 3000;
     return options;
+}
+
+/** Checks the settings file before the framework reads it, whole and recursively, with the limits a
+    saved state is held to: one nested thousands of levels deep would overflow the stack at every
+    start, so the application could never be opened again. A file beyond them is moved aside, kept
+    for the user under another name, and the application starts with its defaults. Returns what to
+    tell the user, or an empty string when the file was fine. The file is gone from its place
+    afterwards, so this is said once. */
+juce::String setAsideUnreadableSettings(const juce::File& settings)
+{
+    const auto problem = state::whyFileNotReadable(settings);
+    if (problem.isEmpty())
+        return {};
+    const auto kept =
+        settings.getSiblingFile(settings.getFileName() + ".unreadable").getNonexistentSibling(false);
+    const bool moved = settings.moveFileTo(kept);
+    return "The settings file " + settings.getFullPathName() + " could not be read (" + problem + "). " +
+           (moved ? "It was kept as " + kept.getFullPathName() + ", and the application"
+                  : "It could not be moved aside, and the application") +
+           " starts with its default settings.";
 }
 } // namespace
 
@@ -42,6 +65,11 @@ public:
         // quits as if the user had, so the current sound is saved.
         quitOnSignals = std::make_unique<QuitOnSignals>([this] { systemRequestedQuit(); });
 
+        // Before anything asks for the settings, which loads them.
+        const auto settingsProblem = setAsideUnreadableSettings(settingsOptions().getDefaultFile());
+        if (settingsProblem.isNotEmpty())
+            std::cerr << JucePlugin_Name << ": " << settingsProblem << std::endl;
+
         // Without a display there is no window; the holder alone still runs the audio.
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
@@ -56,6 +84,9 @@ public:
         mainWindow->setVisible(true);
         // Showing the window waits for the X server, which may leave a close request unread.
         windowEvents = std::make_unique<PendingWindowEvents>();
+        if (settingsProblem.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Settings not read",
+                                                   settingsProblem, {}, mainWindow.get());
     }
 
     void shutdown() override

@@ -3,6 +3,7 @@
 #include "params/Parameters.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace state
@@ -359,6 +360,26 @@ juce::String whyNotReadable(std::string_view text)
                " bytes, more than the " + juce::String(static_cast<juce::int64>(Limits::maxTextBytes)) +
                " a state may have";
     return Scanner(text.substr(0, text.find('\0'))).run();
+}
+
+juce::String whyFileNotReadable(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return {};
+    juce::FileInputStream in(file);
+    if (in.failedToOpen())
+        return {};
+    std::string text(Limits::maxTextBytes + 1, '\0');
+    std::size_t size = 0;
+    while (size < text.size())
+    {
+        const auto got = in.read(text.data() + size, static_cast<int>(text.size() - size));
+        if (got <= 0)
+            break;
+        size += static_cast<std::size_t>(got);
+    }
+    text.resize(size);
+    return whyNotReadable(text);
 }
 
 void write(const juce::XmlElement& document, juce::MemoryBlock& destination)

@@ -45,6 +45,12 @@ inline constexpr std::size_t maxStateBytes = headerBytes + Limits::maxTextBytes 
     No document type, no entity but the five predefined ones and character references. */
 juce::String whyNotReadable(std::string_view text);
 
+/** The same checks for an XML file the framework would otherwise read whole and recursively, such as
+    the standalone application's settings file, which other programs or a broken disk may write:
+    why it may not be read, or an empty string when it may (or when there is no such file). At most
+    Limits::maxTextBytes + 1 bytes are read. */
+juce::String whyFileNotReadable(const juce::File& file);
+
 /** Wraps the document as copyXmlToBinary does. A document restored near the limits can grow when
     written back (escaped characters, indentation, values the framework adds); one that would then be
     refused is written with the root's "program" and the parameters' own children alone, so that the
