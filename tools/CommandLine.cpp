@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace cli
 {
@@ -18,7 +19,45 @@ juce::String quoted(const juce::String& text)
 
 juce::File resolveFile(const juce::String& path)
 {
-    return juce::ArgumentList::Argument{path}.resolveAsFile();
+    if (path.isEmpty())
+        fail("an empty argument is not a file name");
+    if (path.startsWithChar('/'))
+        return juce::File::createFileWithoutCheckingPath(path);
+    const auto folder = juce::File::getCurrentWorkingDirectory().getFullPathName();
+    return juce::File::createFileWithoutCheckingPath(juce::File::addTrailingSeparator(folder) + path);
+}
+
+juce::ArgumentList readArguments(int argc, const char* const* argv)
+{
+    juce::ArgumentList list(argc > 0 ? juce::String::fromUTF8(argv[0]) : juce::String(), juce::StringArray());
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string bytes(argv[i]);
+        const auto text = juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+        // A name is used only when its text gives back the very same bytes: anything else would
+        // reach another file.
+        if (!juce::CharPointer_UTF8::isValidString(bytes.data(), static_cast<int>(bytes.size())) ||
+            text.toStdString() != bytes)
+        {
+            juce::String shown;
+            for (const auto byte : bytes)
+            {
+                const auto value = static_cast<unsigned char>(byte);
+                if (value >= 0x20 && value < 0x7F)
+                    shown << juce::String::charToString(static_cast<juce::juce_wchar>(value));
+                else
+                    shown << "\\x"
+                          << juce::String::toHexString(static_cast<int>(value))
+                                 .toUpperCase()
+                                 .paddedLeft('0', 2);
+            }
+            fail("argument " + juce::String(i) + " " + quoted(shown) +
+                 " is not UTF-8 text; the tool takes names in UTF-8 only (rename the file or make a link to "
+                 "it)");
+        }
+        list.arguments.add({text});
+    }
+    return list;
 }
 
 std::optional<double> parseNumber(const juce::String& text)

@@ -17,8 +17,14 @@ inline constexpr int errorStatus = 2;
 /** Quotes a user-given value for an error message. */
 juce::String quoted(const juce::String& text);
 
-/** A path from the command line, relative to the working folder unless absolute. */
+/** A path from the command line, relative to the working folder unless absolute, and otherwise the
+    name exactly as given: no "~" is expanded, no ".." folded away, no space or slash dropped, so the
+    system resolves it as every other program does. An empty name fails. */
 juce::File resolveFile(const juce::String& path);
+
+/** The arguments as the system gave them: every one kept, empty or not, untrimmed and read as UTF-8.
+    Fails when one is not UTF-8, showing its bytes, since it could only be turned into another name. */
+juce::ArgumentList readArguments(int argc, const char* const* argv);
 
 /** A number in plain decimal or exponent form, nothing else around it; empty when the text is not one. */
 std::optional<double> parseNumber(const juce::String& text);
@@ -29,7 +35,10 @@ std::optional<int> parseInteger(const juce::String& text);
 /** The options and positional arguments of one subcommand.
 
     Options are long ("--name VALUE" or "--name=VALUE"); "-h" is "--help". Anything that starts with
-    a dash and is not declared fails as an unknown option, so a typo never passes as a file name. */
+    a dash and is not declared fails as an unknown option, so a typo never passes as a file name.
+    "-" is an operand (standard input or output), and after "--" every argument is one, so a file
+    whose name starts with a dash is reached as "-- -name". Each command declares its options as a
+    table of Option rows; a new option is one more row. */
 class Arguments
 {
 public:

@@ -32,6 +32,10 @@ std::optional<FileIdentity> identityOf(int descriptor)
 
 juce::String describeError(int error)
 {
+    // The system's text, "file too large", reads as a fault of the file; it is the user's limit
+    // (ulimit -f) or the file system's.
+    if (error == EFBIG)
+        return "file size limit reached";
     const juce::String text(std::strerror(error));
     return text.substring(0, 1).toLowerCase() + text.substring(1);
 }

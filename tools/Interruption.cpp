@@ -23,24 +23,54 @@ extern "C" void onInterrupt(int signal)
         ::unlink(pendingPath);
     ::_exit(128 + signal);
 }
+
+/** A fault of the tool's own: the file is removed, and the signal then ends the process as it would
+    have, with its core dump. */
+extern "C" void onFault(int signal)
+{
+    if (removePending.load())
+        ::unlink(pendingPath);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Every signal whose default action ends the process, but the faults below and SIGKILL, which no
+// handler sees. SIGXFSZ is ignored instead, so that the write past the file size limit fails and the
+// command says so.
+constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                                 SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+constexpr int faultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
+bool ignoredAtStart(int signal)
+{
+    struct sigaction previous
+    {
+    };
+    return ::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN;
+}
+
+void handle(int signal, void (*handler)(int))
+{
+    if (ignoredAtStart(signal))
+        return;
+    struct sigaction action
+    {
+    };
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
 } // namespace
 
 void install()
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-    {
-        struct sigaction previous
-        {
-        };
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action
-        {
-        };
-        action.sa_handler = onInterrupt;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, nullptr);
-    }
+    for (const int signal : endingSignals)
+        handle(signal, onInterrupt);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        handle(signal, onInterrupt);
+    for (const int signal : faultSignals)
+        handle(signal, onFault);
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void removeOnInterrupt(const char* path)

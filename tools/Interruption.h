@@ -2,10 +2,14 @@
 
 namespace cli
 {
-/** What happens when the tool is interrupted (Ctrl-C, SIGTERM, a closed terminal's SIGHUP): the
-    unfinished output file, if any, is removed and the tool exits at once with 128 + the signal's
-    number, as a shell reports a command ended by that signal. Signals ignored when the tool starts
-    (as under nohup) stay ignored. */
+/** What happens when a signal ends the tool (Ctrl-C, SIGTERM, a closed terminal's SIGHUP, SIGQUIT,
+    SIGUSR1, a timer's SIGALRM, a CPU limit's SIGXCPU, and every other signal whose default action
+    ends a process): the unfinished output file, if any, is removed and the tool exits at once with
+    128 + the signal's number, as a shell reports a command ended by that signal. A fault of the
+    tool's own (SIGSEGV, SIGABRT and the like) removes the file too, then ends the tool by that signal.
+    SIGXFSZ is ignored, so that a write past the file size limit (ulimit -f) fails and the command
+    ends with "file size limit reached" and status 2, its file removed. Signals ignored when the tool
+    starts (as under nohup) stay ignored. */
 namespace interruption
 {
 /** Installs the handlers; called once at start. */

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Interruption.h"
+#include "StandardStreams.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,6 +13,9 @@ bool printedHelp(const juce::ArgumentList& arguments, const juce::ConsoleApplica
 {
     for (const auto& argument : arguments.arguments)
     {
+        // After "--" every argument is an operand, a file that may be called "-h".
+        if (argument.text == "--")
+            return false;
         if (argument.text == "--help" || argument.text == "-h")
         {
             juce::ConsoleApplication().printCommandDetails(arguments, command);
@@ -35,6 +39,8 @@ juce::ConsoleApplication::Command withHelp(juce::ConsoleApplication::Command com
 
 int main(int argc, char* argv[])
 {
+    // Before the framework opens its message socket, which would otherwise take a closed descriptor.
+    cli::standardStreams::secure();
     // The processor's parameter tree and the panel expect the message manager to exist.
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
     cli::interruption::install();
@@ -46,23 +52,32 @@ int main(int argc, char* argv[])
     application.addCommand(cli::stateCommand());
     application.addCommand(cli::snapshotCommand());
     application.addVersionCommand("--version", "quorvel-strings " JucePlugin_VersionString);
-    application.addCommand({"--help|-h|help", "--help", "Prints this list", "",
-                            [&application](const juce::ArgumentList& arguments)
-                            {
-                                std::cout << "Quorvel Strings 81 " JucePlugin_VersionString
-                                             " command-line tool; every command takes --help.\n\n";
-                                application.printCommandList(arguments);
-                                // The manual page takes its exit statuses from this paragraph.
-                                std::cout << "\nExit status:\n"
-                                          << "  0  the command did what it was asked\n"
-                                          << "  " << cli::errorStatus
-                                          << "  a usage or input error, or an output that could not be written;\n"
-                                          << "     one line on the error stream names the problem\n"
-                                          << "  128 plus the signal's number when interrupted (130 for Ctrl-C, 143 for "
-                                             "SIGTERM)"
-                                          << std::endl;
-                            }});
-    const juce::ArgumentList arguments(argc, argv);
+    application.addCommand(
+        {"--help|-h|help", "--help", "Prints this list", "",
+         [&application](const juce::ArgumentList& arguments)
+         {
+             std::cout << "Quorvel Strings 81 " JucePlugin_VersionString
+                          " command-line tool; every command takes --help.\n\n";
+             application.printCommandList(arguments);
+             // The manual page takes its exit statuses from this paragraph.
+             std::cout << "\nExit status:\n"
+                       << "  0  the command did what it was asked\n"
+                       << "  " << cli::errorStatus
+                       << "  a usage or input error, or an output that could not be written;\n"
+                       << "     one line on the error stream names the problem\n"
+                       << "  128 plus the signal's number when interrupted (130 for Ctrl-C, 143 for "
+                          "SIGTERM)"
+                       << std::endl;
+         }});
+    juce::ArgumentList arguments(juce::String::fromUTF8(argv[0]), juce::StringArray());
+    const int status = juce::ConsoleApplication::invokeCatchingFailures(
+        [&]
+        {
+            arguments = cli::readArguments(argc, argv);
+            return 0;
+        });
+    if (status != 0)
+        return status;
     if (application.findCommand(arguments, true) == nullptr)
     {
         return juce::ConsoleApplication::invokeCatchingFailures(

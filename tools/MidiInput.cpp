@@ -226,14 +226,16 @@ std::optional<MidiEvents> readMidiEvents(const juce::MemoryBlock& bytes)
     const auto headerLength = readBigEndian(data, remaining, 4, ok);
     ok = ok && headerLength <= remaining;
     const auto fileType = readBigEndian(data, remaining, 2, ok);
-    const auto numTracks = static_cast<short>(readBigEndian(data, remaining, 2, ok));
+    // The count is unsigned: read as a signed number, a header of 32768 tracks or more would promise
+    // none and pass with its tracks missing.
+    const auto numTracks = readBigEndian(data, remaining, 2, ok);
     const auto timeFormat = static_cast<short>(readBigEndian(data, remaining, 2, ok));
     if (!ok || fileType > 2 || (fileType == 0 && numTracks != 1))
         return std::nullopt;
 
     std::vector<Track> tracks;
     auto noteOffs = std::make_unique<NoteOffPlaces>();
-    for (int i = 0; i < numTracks; ++i)
+    for (juce::uint32 i = 0; i < numTracks; ++i)
     {
         const auto type = readBigEndian(data, remaining, 4, ok);
         const auto size = readBigEndian(data, remaining, 4, ok);

@@ -3,11 +3,13 @@
 #include "CommandLine.h"
 #include "FileAccess.h"
 #include "Interruption.h"
+#include "StandardStreams.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -32,12 +34,40 @@ bool writeAll(int descriptor, const char* bytes, std::size_t count)
     return true;
 }
 
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+/** The descriptor behind a path into this process's own table of open files (/dev/stdout,
+    /dev/fd/N, /proc/self/fd/N, a shell's >(...)), or -1. Such a link names an open descriptor rather
+    than a file: what it leads to may be a pipe or a socket that no path reaches, so the tool writes
+    into the descriptor itself, as it does for "-". */
+int ownDescriptorOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return -1;
+    const auto number = path.substr(slash + 1);
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    char folder[PATH_MAX + 1] = {};
+    if (::realpath(folderOf(path).c_str(), folder) == nullptr)
+        return -1;
+    if (std::string(folder) != "/proc/" + std::to_string(::getpid()) + "/fd")
+        return -1;
+    return std::stoi(number);
+}
+
 /** The path a chain of symbolic links ends in, which may not exist yet. A loop is left for the caller
-    to find, as the system reports it. */
+    to find, as the system reports it; a link into the process's own descriptors is not followed. */
 std::string followLinks(std::string path)
 {
     for (int hops = 0; hops < 40; ++hops)
     {
+        if (ownDescriptorOf(path) >= 0)
+            return path;
         struct stat info
         {
         };
@@ -55,23 +85,16 @@ std::string followLinks(std::string path)
     return path;
 }
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-/** A stream into a descriptor. One that cannot be rewound drops whatever is written again over bytes
-    already sent, and sends its leading bytes in place of the first ones written. */
+/** A stream into a descriptor, written from start to end once. Whatever is written again over bytes
+    already sent is dropped, and the leading bytes go out in place of the first ones written: a writer
+    that completes its header by going back gets it complete at the start, so the same bytes reach a
+    file, a pipe, a device and a file opened for appending. */
 class DescriptorStream final : public juce::OutputStream
 {
 public:
-    DescriptorStream(int fileDescriptor, bool canRewind, const juce::MemoryBlock& leadingBytes,
-                     int& errorSlot)
-        : descriptor(fileDescriptor), rewindable(canRewind), leading(leadingBytes), error(errorSlot)
+    DescriptorStream(int fileDescriptor, const juce::MemoryBlock& leadingBytes, int& errorSlot)
+        : descriptor(fileDescriptor), leading(leadingBytes), error(errorSlot)
     {
-        if (rewindable)
-            position = end = std::max<juce::int64>(0, ::lseek(descriptor, 0, SEEK_CUR));
     }
 
     void flush() override {}
@@ -80,13 +103,6 @@ public:
 
     bool setPosition(juce::int64 newPosition) override
     {
-        if (rewindable)
-        {
-            if (::lseek(descriptor, newPosition, SEEK_SET) < 0)
-                return fail();
-            position = newPosition;
-            return true;
-        }
         if (newPosition < 0 || newPosition > end)
             return false;
         position = newPosition;
@@ -96,25 +112,22 @@ public:
     bool write(const void* data, std::size_t count) override
     {
         const auto* bytes = static_cast<const char*>(data);
-        if (!rewindable)
-        {
-            const auto dropped = static_cast<std::size_t>(
-                std::clamp<juce::int64>(end - position, 0, static_cast<juce::int64>(count)));
-            bytes += dropped;
-            count -= dropped;
-            position += static_cast<juce::int64>(dropped);
+        const auto dropped = static_cast<std::size_t>(
+            std::clamp<juce::int64>(end - position, 0, static_cast<juce::int64>(count)));
+        bytes += dropped;
+        count -= dropped;
+        position += static_cast<juce::int64>(dropped);
 
-            const auto leadingSize = static_cast<juce::int64>(leading.getSize());
-            if (count > 0 && position < leadingSize)
-            {
-                const auto replaced = static_cast<std::size_t>(
-                    std::min<juce::int64>(leadingSize - position, static_cast<juce::int64>(count)));
-                if (!writeAll(descriptor, static_cast<const char*>(leading.getData()) + position, replaced))
-                    return fail();
-                bytes += replaced;
-                count -= replaced;
-                position += static_cast<juce::int64>(replaced);
-            }
+        const auto leadingSize = static_cast<juce::int64>(leading.getSize());
+        if (count > 0 && position < leadingSize)
+        {
+            const auto replaced = static_cast<std::size_t>(
+                std::min<juce::int64>(leadingSize - position, static_cast<juce::int64>(count)));
+            if (!writeAll(descriptor, static_cast<const char*>(leading.getData()) + position, replaced))
+                return fail();
+            bytes += replaced;
+            count -= replaced;
+            position += static_cast<juce::int64>(replaced);
         }
         if (!writeAll(descriptor, bytes, count))
             return fail();
@@ -131,7 +144,6 @@ private:
     }
 
     const int descriptor;
-    const bool rewindable;
     const juce::MemoryBlock& leading;
     int& error;
     juce::int64 position = 0;
@@ -151,20 +163,18 @@ OutputFile::OutputFile(const juce::String& path, const juce::Array<juce::File>& 
     if (path == "-")
     {
         name = "standard output";
-        standardOutput = true;
-        descriptor = STDOUT_FILENO;
-        struct stat info
-        {
-        };
-        if (::fstat(descriptor, &info) != 0)
-            failWith("it is closed");
-        refuseInputs({info.st_dev, info.st_ino});
-        rewindable = S_ISREG(info.st_mode) && ::lseek(descriptor, 0, SEEK_CUR) >= 0;
+        useDescriptor(STDOUT_FILENO, refuseInputs);
         return;
     }
 
     name = resolveFile(path).getFullPathName();
+    quoteName = true;
     target = followLinks(name.toStdString());
+    if (const int own = ownDescriptorOf(target); own >= 0)
+    {
+        useDescriptor(own, refuseInputs);
+        return;
+    }
     struct stat info
     {
     };
@@ -186,6 +196,7 @@ OutputFile::OutputFile(const juce::String& path, const juce::Array<juce::File>& 
         }
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             failWith(describeError(errno));
+        checkReplaceable(info);
         createTemporary(info.st_mode & 07777);
         // The new file belongs to whoever owned the old one, where the system allows it.
         if (::fchown(descriptor, info.st_uid, info.st_gid) != 0)
@@ -195,11 +206,49 @@ OutputFile::OutputFile(const juce::String& path, const juce::Array<juce::File>& 
     if (errno != ENOENT)
         failWith(describeError(errno));
     const auto folder = folderOf(target);
-    if (!juce::File(folder).isDirectory())
-        failWith("folder " + quoted(juce::String(folder)) + " does not exist");
+    struct stat folderInfo
+    {
+    };
+    if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+        failWith("folder " + quoted(juce::String::fromUTF8(folder.c_str())) + " does not exist");
     const auto mask = ::umask(0);
     ::umask(mask);
     createTemporary(0666 & ~mask);
+}
+
+template <typename RefuseInputs> void OutputFile::useDescriptor(int number, const RefuseInputs& refuseInputs)
+{
+    const auto which =
+        number == STDOUT_FILENO ? juce::String("standard output") : "descriptor " + juce::String(number);
+    if (standardStreams::wasClosed(number))
+        failWith(which + " was closed when the tool started");
+    const int flags = ::fcntl(number, F_GETFL);
+    struct stat info
+    {
+    };
+    if (flags < 0 || ::fstat(number, &info) != 0)
+        failWith(which + " is not open");
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        failWith(which + " is open for reading only");
+    const FileIdentity identity{info.st_dev, info.st_ino};
+    refuseInputs(identity);
+    standardOutput = number == STDOUT_FILENO || identityOf(STDOUT_FILENO) == identity;
+    descriptor = number;
+}
+
+void OutputFile::checkReplaceable(const struct stat& file) const
+{
+    // In a sticky folder (as /tmp is) only the file's owner, the folder's owner or the administrator
+    // may replace a file, which the rename at the end does.
+    const auto folder = folderOf(target);
+    struct stat folderInfo
+    {
+    };
+    const auto user = ::geteuid();
+    if (::stat(folder.c_str(), &folderInfo) == 0 && (folderInfo.st_mode & S_ISVTX) != 0 && user != 0 &&
+        file.st_uid != user && folderInfo.st_uid != user)
+        failWith("operation not permitted: in folder " + quoted(juce::String::fromUTF8(folder.c_str())) +
+                 ", which is sticky, only the file's owner may replace it");
 }
 
 OutputFile::~OutputFile()
@@ -215,14 +264,25 @@ OutputFile::~OutputFile()
 
 void OutputFile::createTemporary(mode_t mode)
 {
+    // The hidden name is the file's with a dot before it and ".XXXXXX" after; the file's name is
+    // shortened for it where needed, so that every name the folder accepts can be written.
     const auto slash = target.rfind('/');
-    std::string pattern = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+    const auto folder = target.substr(0, slash + 1);
+    auto base = target.substr(slash + 1);
+    const std::string suffix = ".XXXXXX";
+    auto longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (longest <= 0)
+        longest = NAME_MAX;
+    const auto room =
+        static_cast<std::size_t>(std::max<long>(1, longest - 1 - static_cast<long>(suffix.size())));
+    if (base.size() > room)
+        base.resize(room);
+    std::string pattern = folder + "." + base + suffix;
     descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor < 0)
         failWith(describeError(errno) + " (the file is written under a temporary name in folder " +
                  quoted(juce::String(folderOf(target))) + " first)");
     ownsDescriptor = true;
-    rewindable = true;
     temporary = pattern;
     interruption::removeOnInterrupt(temporary.c_str());
     ::fchmod(descriptor, mode);
@@ -230,7 +290,7 @@ void OutputFile::createTemporary(mode_t mode)
 
 std::unique_ptr<juce::OutputStream> OutputFile::openStream()
 {
-    return std::make_unique<DescriptorStream>(descriptor, rewindable, leading, error);
+    return std::make_unique<DescriptorStream>(descriptor, leading, error);
 }
 
 void OutputFile::write(const juce::MemoryBlock& bytes)
@@ -266,6 +326,6 @@ void OutputFile::commit()
 
 void OutputFile::failWith(const juce::String& reason) const
 {
-    fail("cannot write " + (standardOutput && target.empty() ? name : quoted(name)) + ": " + reason);
+    fail("cannot write " + (quoteName ? quoted(name) : name) + ": " + reason);
 }
 } // namespace cli

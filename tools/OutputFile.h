@@ -4,21 +4,26 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace cli
 {
 /** Where a command writes its result, as the standard tools treat an output path:
 
-    - "-" is standard output;
+    - "-" is standard output, and a link into the tool's own open descriptors (/dev/stdout,
+      /dev/fd/N, a shell's >(...)) is that descriptor: the bytes go into it from where it stands,
+      whatever it is (a file, a file opened for appending, a pipe, a socket). A standard descriptor
+      that was closed when the tool started is refused;
     - an existing device or named pipe is written straight into (that is how output is discarded
       into /dev/null or handed to another program);
     - a regular file is written beside its target under a hidden temporary name and renamed into
       place by commit(), so a failed or interrupted command leaves an earlier file as it was and no
       partial file behind; the new file keeps the old one's permissions;
     - a symbolic link is written through: the file it leads to is replaced, the link stays;
-    - a file the user may not write, a folder, and a file that is one of the command's inputs
-      (by identity, however the paths are spelt) are refused before anything is written. */
+    - a file the user may not write or replace (another user's file in a sticky folder), a folder, and a file
+   that is one of the command's inputs (by identity, however the paths are spelt) are refused before anything
+   is written. */
 class OutputFile
 {
 public:
@@ -26,15 +31,12 @@ public:
     OutputFile(const juce::String& path, const juce::Array<juce::File>& inputs);
     ~OutputFile();
 
-    /** Whether what was written first can be written again at the end (a regular file), as a WAV
-        writer completes its header. */
-    bool canRewind() const { return rewindable; }
-
-    /** For an output that cannot be rewound: the bytes written at its start are replaced by these,
-        the final form of what the writer will try to go back and complete. */
+    /** The bytes written at the output's start are replaced by these: the final form of what a
+        writer will try to go back and complete. Every output is written once from start to end. */
     void setLeadingBytes(const juce::MemoryBlock& bytes) { leading = bytes; }
 
-    /** The stream into the output; whoever writes through it lets go of it before commit(). */
+    /** The stream into the output; whoever writes through it lets go of it before commit(). It
+        refuses to go back beyond what it has written and drops what is written again. */
     std::unique_ptr<juce::OutputStream> openStream();
 
     /** Writes a whole block of bytes. */
@@ -53,6 +55,8 @@ public:
     const juce::String& getName() const { return name; }
 
 private:
+    template <typename RefuseInputs> void useDescriptor(int number, const RefuseInputs& refuseInputs);
+    void checkReplaceable(const struct stat& file) const;
     void createTemporary(mode_t mode);
     [[noreturn]] void failWith(const juce::String& reason) const;
 
@@ -61,7 +65,7 @@ private:
     std::string temporary;
     int descriptor = -1;
     bool ownsDescriptor = false;
-    bool rewindable = false;
+    bool quoteName = false;
     bool standardOutput = false;
     bool committed = false;
     juce::MemoryBlock leading;

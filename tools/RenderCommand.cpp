@@ -6,6 +6,7 @@
 #include "RenderSession.h"
 #include "Settings.h"
 #include "StateFile.h"
+#include "WavHeader.h"
 #include "params/Parameters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -123,32 +124,30 @@ private:
     juce::int64 position = 0;
 };
 
-/** The header that a finished WAV file of this many samples starts with. The writer completes its
-    header at the end by going back to the start, which a pipe or a device cannot do; such an output
-    gets this header in place of the first one. It is the writer's own, run over silence into a stream
-    that keeps only its first bytes. */
-juce::MemoryBlock finishedWavHeader(int channels, double sampleRate, int bitsPerSample, int samples)
+/** The header the output starts with, complete from the start: the render knows its length before
+    it begins, so the header is never gone back to, and a pipe, a device or a file opened for
+    appending gets the same bytes as a regular file. Its length is that of the writer's own first
+    header, which a stream keeping only its first bytes shows. */
+juce::MemoryBlock finishedWavHeader(int channels, int sampleRate, int bitsPerSample, int samples)
 {
-    juce::MemoryBlock header;
-    auto probe = std::make_unique<FirstBytes>(header, 4096);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-        probe.get(), sampleRate, static_cast<unsigned int>(channels), bitsPerSample, {}, 0));
-    if (writer == nullptr)
-        fail("the WAV writer refused the format");
-    probe.release(); // the writer owns the stream now
-    const auto headerSize = header.getSize();
-    juce::AudioBuffer<float> silence(channels, 65536);
-    silence.clear();
-    for (int done = 0; done < samples;)
+    juce::MemoryBlock probed;
     {
-        const int n = std::min(samples - done, silence.getNumSamples());
-        writer->writeFromAudioSampleBuffer(silence, 0, n);
-        done += n;
+        auto probe = std::make_unique<FirstBytes>(probed, 4096);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+            probe.get(), sampleRate, static_cast<unsigned int>(channels), bitsPerSample, {}, 0));
+        if (writer == nullptr)
+            fail("the WAV writer refused the format");
+        probe.release(); // the writer owns the stream now
+        const auto headerSize = probed.getSize();
+        writer.reset();
+        probed.setSize(headerSize);
     }
-    writer.reset();
-    header.setSize(headerSize);
-    return header;
+    const auto header = wavHeader({channels, sampleRate, bitsPerSample, samples}, probed.getSize());
+    if (!header)
+        fail("the WAV writer's header of " + juce::String(static_cast<juce::int64>(probed.getSize())) +
+             " bytes leaves no room for the extensible format");
+    return *header;
 }
 
 juce::String decibelsText(float peak)
@@ -208,8 +207,8 @@ void runRender(const juce::ArgumentList& list)
 
     OutputFile output(arguments.positionals()[1], inputs);
     const int channels = setup.mono ? 1 : 2;
-    if (!output.canRewind())
-        output.setLeadingBytes(finishedWavHeader(channels, setup.sampleRate, bitsPerSample, totalSamples));
+    output.setLeadingBytes(
+        finishedWavHeader(channels, static_cast<int>(setup.sampleRate), bitsPerSample, totalSamples));
     auto stream = output.openStream();
 
     QuorvelStringsProcessor processor;
@@ -245,10 +244,7 @@ void runRender(const juce::ArgumentList& list)
     }
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
 
-    // The header is completed while the output is still open, so that a full disk shows up here as
-    // an error rather than as a short file. An output that cannot be rewound got it at the start.
-    if (output.canRewind() && !writer->flush())
-        output.checkWritten();
+    // The writer's last bytes (the pad byte of an odd data chunk) go out as it closes.
     writer.reset();
     output.commit();
 

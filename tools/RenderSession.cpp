@@ -61,16 +61,20 @@ int RenderSession::nextBlockSize()
 void RenderSession::render(const std::vector<TimedMessage>& events, const std::vector<Change>& timedChanges,
                            int length, const BlockSink& sink, Progress& progress)
 {
-    // Positions of the timed changes; one beyond any sample never comes due.
-    std::vector<juce::int64> due;
-    for (const auto& change : timedChanges)
+    // The timed changes in the order they come due (command-line order among equals), walked once
+    // alongside the blocks; a position beyond any sample never comes due.
+    std::vector<std::pair<juce::int64, size_t>> due;
+    due.reserve(timedChanges.size());
+    for (size_t i = 0; i < timedChanges.size(); ++i)
     {
-        const double position = *change.at * setup.sampleRate;
-        due.push_back(position < static_cast<double>(std::numeric_limits<int>::max())
-                          ? juce::roundToInt(position)
-                          : std::numeric_limits<juce::int64>::max());
+        const double position = *timedChanges[i].at * setup.sampleRate;
+        due.emplace_back(position < static_cast<double>(std::numeric_limits<int>::max())
+                             ? juce::roundToInt(position)
+                             : std::numeric_limits<juce::int64>::max(),
+                         i);
     }
-    std::vector<bool> applied(timedChanges.size(), false);
+    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t nextChange = 0;
 
     int largestBlock = setup.blockSize;
     for (const int size : setup.blockPattern)
@@ -84,14 +88,8 @@ void RenderSession::render(const std::vector<TimedMessage>& events, const std::v
     {
         const int size = std::min(nextBlockSize(), length - start);
 
-        for (size_t i = 0; i < timedChanges.size(); ++i)
-        {
-            if (!applied[i] && due[i] <= start)
-            {
-                apply(processor, timedChanges[i]);
-                applied[i] = true;
-            }
-        }
+        for (; nextChange < due.size() && due[nextChange].first <= start; ++nextChange)
+            apply(processor, timedChanges[due[nextChange].second]);
 
         midi.clear();
         const auto firstEvent = nextEvent;
