@@ -199,11 +199,16 @@ public:
 
     /** unprivileged: when the tests run as root, the tool runs as "nobody", for whom permissions hold. */
     explicit ToolProcess(const juce::StringArray& arguments, bool unprivileged = false)
+        : ToolProcess(withTool(arguments), unprivileged)
+    {
+    }
+
+    /** Any command, its program first, each argument exactly these bytes, started in folder when one
+        is given: for names that are not UTF-8 text, and for a shell that redirects the tool's streams. */
+    explicit ToolProcess(std::vector<std::string> strings, bool unprivileged = false,
+                         const std::string& folder = {})
     {
         // Everything the child needs is made before the fork; after it, only calls safe there.
-        std::vector<std::string> strings{toolBinary().getFullPathName().toStdString()};
-        for (const auto& argument : arguments)
-            strings.push_back(argument.toStdString());
         std::vector<char*> argv;
         for (auto& string : strings)
             argv.push_back(string.data());
@@ -221,6 +226,8 @@ public:
             ::dup2(in, 0);
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
+            if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+                ::_exit(125);
             if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
                 ::_exit(126);
             ::execv(argv[0], argv.data());
@@ -230,6 +237,14 @@ public:
         ::close(err[1]);
         outReader = std::make_unique<PipeReader>(out[0]);
         errReader = std::make_unique<PipeReader>(err[0]);
+    }
+
+    static std::vector<std::string> withTool(const juce::StringArray& arguments)
+    {
+        std::vector<std::string> strings{toolBinary().getFullPathName().toStdString()};
+        for (const auto& argument : arguments)
+            strings.push_back(argument.toStdString());
+        return strings;
     }
 
     ~ToolProcess()

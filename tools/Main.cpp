@@ -56,8 +56,11 @@ int main(int argc, char* argv[])
         {"--help|-h|help", "--help", "Prints this list", "",
          [&application](const juce::ArgumentList& arguments)
          {
-             std::cout << "Quorvel Strings 81 " JucePlugin_VersionString
-                          " command-line tool; every command takes --help.\n\n";
+             std::cout
+                 << "Quorvel Strings 81 " JucePlugin_VersionString
+                    " command-line tool; every command takes --help.\n"
+                    "Names are taken as typed (UTF-8, spaces kept); after \"--\" every argument is a name,\n"
+                    "even one that starts with a dash. \"-\" and /dev/stdout are standard output.\n\n";
              application.printCommandList(arguments);
              // The manual page takes its exit statuses from this paragraph.
              std::cout << "\nExit status:\n"
@@ -65,7 +68,7 @@ int main(int argc, char* argv[])
                        << "  " << cli::errorStatus
                        << "  a usage or input error, or an output that could not be written;\n"
                        << "     one line on the error stream names the problem\n"
-                       << "  128 plus the signal's number when interrupted (130 for Ctrl-C, 143 for "
+                       << "  128 plus the signal's number when a signal ends it (130 for Ctrl-C, 143 for "
                           "SIGTERM)"
                        << std::endl;
          }});

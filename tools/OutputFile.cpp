@@ -222,6 +222,8 @@ template <typename RefuseInputs> void OutputFile::useDescriptor(int number, cons
         number == STDOUT_FILENO ? juce::String("standard output") : "descriptor " + juce::String(number);
     if (standardStreams::wasClosed(number))
         failWith(which + " was closed when the tool started");
+    if (!standardStreams::wasOpenAtStart(number))
+        failWith(which + " was not open when the tool started");
     const int flags = ::fcntl(number, F_GETFL);
     struct stat info
     {

@@ -62,13 +62,13 @@ void runParameters(const juce::ArgumentList& list)
 
 juce::ConsoleApplication::Command parametersCommand()
 {
-    return withHelp({
-        "parameters", "parameters", "Lists the seventeen parameters that --set takes",
-        R"(Prints every parameter in host order: the ID that --set takes, the range of its plain value,
+    return withHelp(
+        {"parameters", "parameters", "Lists the seventeen parameters that --set takes",
+         R"(Prints every parameter in host order: the ID that --set takes, the range of its plain value,
 its default and the name that hosts show. "tune" is in semitones (hosts show cents), times are in
 seconds, levels and mixes are factors from 0 to 1 (hosts show percent), and a switch is off at 0
 and on at 1.)",
-                     nullptr},
-                    runParameters);
+         nullptr},
+        runParameters);
 }
 } // namespace cli

@@ -292,10 +292,13 @@ juce::ConsoleApplication::Command renderCommand()
 the program (--program) and the parameter settings (--set) are applied in that order, and the
 MIDI events of all tracks are played at their sample positions, block by block.
 
-IN.mid may be a named pipe. OUT.wav may be "-" for standard output, a device or a named pipe, which
-are written straight into; a regular file is written under a temporary name and renamed when
-complete, so an earlier file stays as it was when the render fails or is interrupted. Symbolic
-links are written through; an output that is one of the input files is refused.
+IN.mid may be a named pipe. OUT.wav may be "-" for standard output, as are /dev/stdout, /dev/fd/N
+and a shell's >(...), a device or a named pipe, which are written straight into; standard output
+may be a file opened for appending. A regular file is written under a temporary name and renamed
+when complete, so an earlier file stays as it was when the render fails or is interrupted. Symbolic
+links are written through; an output that is one of the input files is refused. Names are taken
+as typed (UTF-8, spaces kept); after "--" every argument is a name, even one starting with a dash.
+The WAV header is the extensible format's, written once with the final sizes.
 
 Options:
   --program N[@SECONDS]   factory program N (0 to 49, as "quorvel-strings programs" lists them) or

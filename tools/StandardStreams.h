@@ -12,5 +12,10 @@ void secure();
 
 /** Whether descriptor 0, 1 or 2 was closed when the tool started (and so now leads to /dev/null). */
 bool wasClosed(int descriptor);
+
+/** Whether the descriptor was handed to the tool by whoever started it, as a shell's "3> file" or
+    ">(...)" does. Only those may be named as outputs (/dev/fd/N): the ones the tool and its framework
+    open later are their own. */
+bool wasOpenAtStart(int descriptor);
 } // namespace standardStreams
 } // namespace cli

@@ -98,26 +98,28 @@ protected:
         ASSERT_EQ(setenv("HOME", home.getFullPathName().toRawUTF8(), 1), 0);
     }
 
-    /** Starts the application, waits for its window and closes it; true when it quit by itself. */
-    static bool runAndClose()
+    /** Starts the application, waits for its window and closes it; true when it quit by itself.
+        What it printed on its error stream is added to errors, when given. */
+    static bool runAndClose(juce::String* errors = nullptr)
     {
         // Under a loaded X server a start now and then ends before its window maps; such a start
         // proves nothing either way, so it is tried again, a few times at most.
         for (int start = 0; start < 3; ++start)
         {
             bool shown = false;
-            const bool quit = runOnce(shown);
+            const bool quit = runOnce(shown, errors);
             if (shown || quit)
                 return quit;
         }
         return false;
     }
 
-    static bool runOnce(bool& shown)
+    static bool runOnce(bool& shown, juce::String* errors)
     {
         WindowCloser closer;
         juce::ChildProcess app;
-        if (!closer.isConnected() || !app.start(juce::StringArray{paths::standalone}, 0))
+        if (!closer.isConnected() || !app.start(juce::StringArray{paths::standalone},
+                                                errors != nullptr ? juce::ChildProcess::wantStdErr : 0))
             return false;
         // The state is restored before the window opens, so the window may be closed once it shows.
         // Looking often sends the close request while the application is still starting up, where a
@@ -134,6 +136,8 @@ protected:
         const bool quit = shown && app.waitForProcessToFinish(30000) && app.getExitCode() == 0;
         if (app.isRunning())
             app.kill();
+        if (errors != nullptr)
+            *errors += app.readAllProcessOutput();
         return quit;
     }
 
@@ -269,6 +273,38 @@ TEST_F(Standalone, StartsWithItsDefaultSoundWhenTheSavedStateIsOutsized)
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->getIntAttribute("program", -1), 0);
     EXPECT_EQ(state->getNumChildElements(), 17);
+}
+
+// The settings file is the application's own, but other programs or a broken disk may write it: one
+// nested 30,000 levels deep crashed the application at every start, so it could never be opened
+// again. It is read with a saved state's limits: the application starts with its defaults, keeps the
+// bad file beside the new one under another name, and says so once.
+TEST_F(Standalone, StartsWithDefaultsAndKeepsASettingsFileNestedTooDeepBesideIt)
+{
+    const auto settingsFile = home.getChildFile("." + appName).getChildFile(appName + ".settings");
+    ASSERT_TRUE(settingsFile.getParentDirectory().createDirectory());
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" +
+                      juce::String::repeatedString("<a>", 30000) +
+                      juce::String::repeatedString("</a>", 30000) + "</PROPERTIES>\n";
+    ASSERT_TRUE(settingsFile.replaceWithText(text));
+
+    juce::String errors;
+    ASSERT_TRUE(runAndClose(&errors));
+    const auto kept = settingsFile.getSiblingFile(appName + ".settings.unreadable");
+    EXPECT_EQ(kept.loadFileAsString(), text) << "the bad file is kept as it was";
+    EXPECT_TRUE(errors.contains("could not be read (nested more than 32 levels deep")) << errors;
+    EXPECT_TRUE(errors.contains(kept.getFullPathName())) << errors;
+    EXPECT_EQ(errors.indexOf("could not be read"), errors.lastIndexOf("could not be read")) << errors;
+    const auto state = savedState(settingsFile);
+    ASSERT_NE(state, nullptr) << "new settings were written";
+    EXPECT_EQ(state->getIntAttribute("program", -1), 0);
+
+    // The next start reads the new settings and has nothing more to say.
+    errors.clear();
+    ASSERT_TRUE(runAndClose(&errors));
+    EXPECT_FALSE(errors.contains("could not be read")) << errors;
+    EXPECT_EQ(settingsFile.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, "*.unreadable*"),
+              1);
 }
 
 // JACK is opened at run time, so only the name of its library shows that the support is built in.
