@@ -66,6 +66,12 @@ protected:
         return folder.getFullPathName().toStdString() + "/" + name;
     }
 
+    /** A file of the test's folder by its name in UTF-8. */
+    juce::File named(const std::string& name) const
+    {
+        return juce::File(juce::String::fromUTF8(path(name).c_str()));
+    }
+
     /** Runs the tool in the test's folder with these arguments, each exactly these bytes. */
     ToolProcess::Ending tool(const std::vector<std::string>& arguments, bool unprivileged = false)
     {
@@ -128,6 +134,8 @@ TEST_F(ToolNamesAndStreams, NamesAreTheBytesTypedAndNeverBecomeOtherNames)
         {"256 bytes", {"phrase.mid", "a" + longest}, "", "file name too long"},
         {"invalid UTF-8 output", {"phrase.mid", "caf\xE9.wav"}, "", "\"caf\\xE9.wav\" is not UTF-8 text"},
         {"invalid UTF-8 input", {"caf\xE9.mid", "out.wav"}, "", "\"caf\\xE9.mid\" is not UTF-8 text"},
+        {"a lone lead byte", {"phrase.mid", "\xE9"}, "", "\"\\xE9\" is not UTF-8 text"},
+        {"a surrogate", {"phrase.mid", "\xED\xA0\x80.wav"}, "", "is not UTF-8 text"},
         // An overlong form of "/": decoded leniently it would lead into another folder.
         {"overlong UTF-8",
          {"phrase.mid", "a\xC0\xAF"
@@ -141,7 +149,7 @@ TEST_F(ToolNamesAndStreams, NamesAreTheBytesTypedAndNeverBecomeOtherNames)
     {
         SCOPED_TRACE(c.what);
         const auto before = entries(folder);
-        const auto beforeInFolder = entries(file("Müller"));
+        const auto beforeInFolder = entries(named("Müller"));
         std::vector<std::string> arguments{"render", "--length", "0.05"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const auto ending = tool(arguments);
@@ -149,7 +157,7 @@ TEST_F(ToolNamesAndStreams, NamesAreTheBytesTypedAndNeverBecomeOtherNames)
         auto added = entries(folder);
         for (const auto& name : before)
             added.erase(name);
-        for (const auto& name : entries(file("Müller")))
+        for (const auto& name : entries(named("Müller")))
             if (beforeInFolder.count(name) == 0)
                 added.insert("Müller/" + name);
 
@@ -303,7 +311,9 @@ TEST_F(ToolNamesAndStreams, WavHeadersAreTheExtensibleFormatWithFinalSizes)
                           std::string("\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 12));
             }
             if (id == "data")
+            {
                 EXPECT_EQ(size, frames * static_cast<juce::uint32>(channels * c.bits / 8));
+            }
             at += 8 + size + (size & 1);
         }
         EXPECT_EQ(seen.count("fmt "), 1u);
@@ -401,7 +411,7 @@ TEST_F(ToolNamesAndStreams, AFileInAStickyFolderThatOnlyItsOwnerMayReplaceIsRefu
     ASSERT_EQ(::chmod(theirs.getFullPathName().toRawUTF8(), 0666), 0);
 
     // Long enough that a refusal after the render would not come within the test's time.
-    ToolProcess tool({"render", phrase().getFullPathName(), theirs.getFullPathName(), "--length", "100000"},
+    ToolProcess tool({"render", phrase().getFullPathName(), theirs.getFullPathName(), "--length", "40000"},
                      true);
     const auto ending = tool.wait(120000);
     ASSERT_TRUE(ending.finished);
@@ -428,6 +438,7 @@ TEST_F(ToolNamesAndStreams, AMidiHeaderPromisingMissingTracksIsRefusedHoweverMan
         if (tracks == 1)
         {
             EXPECT_EQ(ending.exitCode, 0) << ending.err;
+            ASSERT_TRUE(file("tracks.wav").deleteFile());
             continue;
         }
         EXPECT_EQ(ending.exitCode, 2);

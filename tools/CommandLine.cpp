@@ -27,6 +27,38 @@ juce::File resolveFile(const juce::String& path)
     return juce::File::createFileWithoutCheckingPath(juce::File::addTrailingSeparator(folder) + path);
 }
 
+namespace
+{
+/** Whether the bytes are UTF-8 as the standard defines it: no stray or missing continuation byte, no
+    overlong form (which would spell "/" or "." another way), no surrogate, nothing past U+10FFFF. */
+bool isStrictUtf8(const std::string& bytes)
+{
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const int length = lead < 0x80                    ? 1
+                           : lead >= 0xC2 && lead <= 0xDF ? 2
+                           : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                          : 0;
+        if (length == 0 || i + static_cast<size_t>(length) > bytes.size())
+            return false;
+        for (int k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]) & 0xC0) != 0x80)
+                return false;
+        if (length > 2)
+        {
+            const auto second = static_cast<unsigned char>(bytes[i + 1]);
+            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+                (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+                return false;
+        }
+        i += static_cast<size_t>(length);
+    }
+    return true;
+}
+} // namespace
+
 juce::ArgumentList readArguments(int argc, const char* const* argv)
 {
     juce::ArgumentList list(argc > 0 ? juce::String::fromUTF8(argv[0]) : juce::String(), juce::StringArray());
@@ -36,8 +68,7 @@ juce::ArgumentList readArguments(int argc, const char* const* argv)
         const auto text = juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
         // A name is used only when its text gives back the very same bytes: anything else would
         // reach another file.
-        if (!juce::CharPointer_UTF8::isValidString(bytes.data(), static_cast<int>(bytes.size())) ||
-            text.toStdString() != bytes)
+        if (!isStrictUtf8(bytes) || text.toStdString() != bytes)
         {
             juce::String shown;
             for (const auto byte : bytes)
