@@ -286,13 +286,16 @@ TEST_F(Standalone, StartsWithDefaultsAndKeepsASettingsFileNestedTooDeepBesideIt)
     const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" +
                       juce::String::repeatedString("<a>", 30000) +
                       juce::String::repeatedString("</a>", 30000) + "</PROPERTIES>\n";
-    ASSERT_TRUE(settingsFile.replaceWithText(text));
+    const juce::MemoryBlock bytes(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    ASSERT_TRUE(settingsFile.replaceWithData(bytes.getData(), bytes.getSize()));
 
     juce::String errors;
     ASSERT_TRUE(runAndClose(&errors));
     const auto kept = settingsFile.getSiblingFile(appName + ".settings.unreadable");
-    EXPECT_EQ(kept.loadFileAsString(), text) << "the bad file is kept as it was";
-    EXPECT_TRUE(errors.contains("could not be read (nested more than 32 levels deep")) << errors;
+    juce::MemoryBlock keptBytes;
+    ASSERT_TRUE(kept.loadFileAsData(keptBytes));
+    EXPECT_TRUE(keptBytes == bytes) << "the bad file is kept as it was";
+    EXPECT_TRUE(errors.contains("could not be read (elements nested more than 32 levels deep")) << errors;
     EXPECT_TRUE(errors.contains(kept.getFullPathName())) << errors;
     EXPECT_EQ(errors.indexOf("could not be read"), errors.lastIndexOf("could not be read")) << errors;
     const auto state = savedState(settingsFile);
