@@ -26,9 +26,11 @@ esac
 
 source "$ROOT/scripts/compiler-cache.sh"
 
+FIRST=""
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then FIRST=" (a first build takes 20 to 40 minutes; later ones reuse it)"; fi
 echo "build: configuring $BUILD_DIR" >&2
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DQS_JUCE_DIR="$JUCE_DIR" "${LAUNCHER[@]}" "${EXTRA[@]}" >/dev/null
-echo "build: building ${TARGETS[*]:-everything} (the first build takes 20 to 40 minutes)" >&2
+echo "build: building ${TARGETS[*]:-everything}$FIRST" >&2
 if [ "${#TARGETS[@]}" -gt 0 ]; then
   cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "${TARGETS[@]}" >&2
 else
