@@ -249,6 +249,24 @@ TEST_F(ToolNamesAndStreams, StandardOutputClosedAppendedOrReachedByItsNameIsWrit
     }
 }
 
+TEST_F(ToolNamesAndStreams, DevStdoutIntoASocketIsWrittenWhole)
+{
+    const std::vector<std::string> render{toolBinary().getFullPathName().toStdString(),
+                                          "render",
+                                          "phrase.mid",
+                                          "/dev/stdout",
+                                          "--length",
+                                          "0.3"};
+    auto toPipe = render;
+    toPipe[3] = "-";
+    const auto regular = finish(ToolProcess(toPipe, false, folder.getFullPathName().toStdString()));
+    ASSERT_EQ(regular.exitCode, 0) << regular.err;
+    const auto toSocket = finish(ToolProcess(render, false, folder.getFullPathName().toStdString(), true));
+    EXPECT_EQ(toSocket.exitCode, 0) << toSocket.err;
+    EXPECT_GT(regular.out.size(), 1000u);
+    EXPECT_TRUE(toSocket.out == regular.out);
+}
+
 /** Every WAV the tool writes carries the extensible format: a 40-byte fmt chunk with its sub-format, so
     that strict readers take float and 24-bit files without a warning; the sizes are the final ones. */
 TEST_F(ToolNamesAndStreams, WavHeadersAreTheExtensibleFormatWithFinalSizes)

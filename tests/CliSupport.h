@@ -13,6 +13,7 @@
 #include <grp.h>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -204,9 +205,10 @@ public:
     }
 
     /** Any command, its program first, each argument exactly these bytes, started in folder when one
-        is given: for names that are not UTF-8 text, and for a shell that redirects the tool's streams. */
+        is given: for names that are not UTF-8 text, and for a shell that redirects the tool's streams.
+        With socketOut, standard output is a socket rather than a pipe. */
     explicit ToolProcess(std::vector<std::string> strings, bool unprivileged = false,
-                         const std::string& folder = {})
+                         const std::string& folder = {}, bool socketOut = false)
     {
         // Everything the child needs is made before the fork; after it, only calls safe there.
         std::vector<char*> argv;
@@ -215,7 +217,9 @@ public:
         argv.push_back(nullptr);
         int out[2] = {-1, -1};
         int err[2] = {-1, -1};
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        const bool outOpen = socketOut ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) == 0
+                                       : ::pipe2(out, O_CLOEXEC) == 0;
+        if (!outOpen || ::pipe2(err, O_CLOEXEC) != 0)
             return;
         const bool dropRoot = unprivileged && ::geteuid() == 0;
 

@@ -36,9 +36,9 @@ std::optional<int> parseInteger(const juce::String& text);
 
     Options are long ("--name VALUE" or "--name=VALUE"); "-h" is "--help". Anything that starts with
     a dash and is not declared fails as an unknown option, so a typo never passes as a file name.
-    "-" is an operand (standard input or output), and after "--" every argument is one, so a file
-    whose name starts with a dash is reached as "-- -name". Each command declares its options as a
-    table of Option rows; a new option is one more row. */
+    "-" is an operand (standard output where an output is named), and after "--" every argument is one, so a
+   file whose name starts with a dash is reached as "-- -name". Each command declares its options as a table
+   of Option rows; a new option is one more row. */
 class Arguments
 {
 public:
