@@ -358,7 +358,7 @@ juce::String whyNotReadable(std::string_view text)
     if (text.size() > Limits::maxTextBytes)
         return "a document of " + juce::String(static_cast<juce::int64>(text.size())) +
                " bytes, more than the " + juce::String(static_cast<juce::int64>(Limits::maxTextBytes)) +
-               " a state may have";
+               " that may be read";
     return Scanner(text.substr(0, text.find('\0'))).run();
 }
 
