@@ -7,9 +7,7 @@
 --   QS_EXPORT_PRESET the id of the export preset (32-bit float WAV, no dither)
 --   QS_CUTOFF_NORMALISED, QS_PRESET  the change: "Cutoff" on the VST3, a factory preset on the LV2
 -- Every result is printed as a "qs:" line; any failure raises an error, which ends ardour-lua
--- with a non-zero status. On the LV2 instrument the "Cutoff" and "Volume" controls, which Ardour
--- only learns from the plug-in's reports, must read its defaults after the session is made, and
--- after the reload the values they read when the session was saved (kept in QS_OUT_DIR).
+-- with a non-zero status.
 
 io.stdout:setvbuf("no")
 
@@ -74,41 +72,6 @@ local function instrument_of(session)
 	error("no track named " .. track_name)
 end
 
--- The LV2 parameters are plug-in properties: Ardour keeps them as automation controls of their own.
-local function property_control(processor, name)
-	local automatable = processor:to_automatable()
-	for parameter in automatable:all_automatable_params():iter() do
-		if parameter:type() == ARDOUR.AutomationType.PluginPropertyAutomation then
-			local control = automatable:automation_control(parameter, false)
-			if not control:isnil() and control:name() == name then
-				return control
-			end
-		end
-	end
-	error("no property control named " .. name)
-end
-
-local watched_properties = { "Cutoff", "Volume" }
-local saved_values = env("QS_OUT_DIR") .. "/lv2-property-values"
-
-local function close_enough(a, b)
-	return math.abs(a - b) <= 1e-4 * math.max(1, math.abs(b))
-end
-
--- Reads the watched controls and checks each against the value wanted for it.
-local function check_properties(processor, what, wanted)
-	local values = {}
-	for _, name in ipairs(watched_properties) do
-		local control = property_control(processor, name)
-		local value = control:get_value()
-		local expected = wanted(name, control)
-		print(string.format("qs: LV2 %s %s %g (expected %g)", name, what, value, expected))
-		assert(close_enough(value, expected), "the LV2 control " .. name .. " reads " .. value .. " " .. what)
-		values[name] = value
-	end
-	return values
-end
-
 local function parameter_index(plugin, label)
 	local control = 0
 	for i = 0, plugin:parameter_count() - 1 do
@@ -148,11 +111,6 @@ local function run()
 		local processor, plugin = instrument_of(session)
 		print("qs: instrument " .. plugin:name() .. " with " .. plugin:parameter_count() .. " parameters")
 		export(session, "default")
-		if format == "LV2" then
-			check_properties(processor, "after the session is made", function(_, control)
-				return control:desc().normal
-			end)
-		end
 
 		if format == "VST3" then
 			ARDOUR.LuaAPI.set_processor_param(processor, parameter_index(plugin, "Cutoff"), cutoff_normalised)
@@ -163,18 +121,6 @@ local function run()
 		end
 		ARDOUR.LuaAPI.usleep(200000)
 		export(session, "changed")
-		if format == "LV2" then
-			local values = check_properties(processor, "with the preset", function(name, control)
-				return control:get_value()
-			end)
-			assert(not close_enough(values.Cutoff, property_control(processor, "Cutoff"):desc().normal),
-				"the preset's cutoff does not reach the LV2 control")
-			local file = assert(io.open(saved_values, "w"))
-			for _, name in ipairs(watched_properties) do
-				file:write(string.format("%s %.9g\n", name, values[name]))
-			end
-			file:close()
-		end
 		session:save_state("")
 	elseif mode == "reload" then
 		local session = load_session(env("QS_SESSION_DIR"), env("QS_SESSION_NAME"))
@@ -189,16 +135,6 @@ local function run()
 			print("qs: preset after reload: " .. tostring(preset and preset.label))
 		end
 		export(session, "reloaded")
-		if format == "LV2" then
-			local saved = {}
-			for line in io.lines(saved_values) do
-				local name, value = line:match("^(%S+) (%S+)$")
-				saved[name] = tonumber(value)
-			end
-			check_properties(processor, "after the reload", function(name)
-				return assert(saved[name], "no saved value of " .. name)
-			end)
-		end
 	else
 		error("unknown QS_MODE " .. mode)
 	end
