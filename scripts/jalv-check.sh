@@ -96,9 +96,16 @@ default_of() {
     sed -n "s|^<$URI:$1> <http://lv2plug.in/ns/lv2core#default> \"\([^\"]*\)\".*|\1|p" | head -n 1
 }
 if ! command -v jalv.gtk3 >/dev/null || [ -z "${DISPLAY:-}" ]; then
-  echo "jalv-check: no jalv.gtk3 or no display: what jalv learns is not checked"
+  echo "jalv-check: no jalv.gtk3 or no display: what jalv learns and the plug-in's own UI are not checked"
 else
-  timeout -s INT 4 jalv.gtk3 -g -d -n "$CLIENT" -x -c "$CONTROL"_cutoff=300 "$URI" > "$WORK/gtk.log" 2>&1 || true
+  # The plug-in's own UI reaches the plug-in through the host's instance-access feature; it opens
+  # at once, and must still be up when jalv is stopped (status 124 from timeout).
+  status=0
+  timeout -s INT -k 2 4 jalv.gtk3 -n "$CLIENT" -x "$URI" > "$WORK/ui.log" 2>&1 || status=$?
+  grep -q "^UI: *$URI:UI\$" "$WORK/ui.log" || fail "jalv.gtk3 does not pick the plug-in's own UI"
+  [ "$status" -eq 124 ] || fail "jalv.gtk3 with the plug-in's UI ended with status $status before it was stopped"
+
+  timeout -s INT -k 2 4 jalv.gtk3 -g -d -n "$CLIENT" -x -c "$CONTROL"_cutoff=300 "$URI" > "$WORK/gtk.log" 2>&1 || true
   # The values the plug-in reported, as "ID VALUE" lines, the last one of each parameter.
   reported=$(awk -v uri="$URI:" '
       /^## Plugin => UI/ { from_plugin = 1; property = ""; next }
