@@ -59,8 +59,7 @@ template <typename Data> Data featureData(const LV2_Feature* const* features, co
 class Instance
 {
 public:
-    Instance(LV2_Handle inner, juce::AudioProcessor& processorToRead, const LV2_URID_Map& map)
-        : handle(inner), processor(processorToRead)
+    Instance(LV2_Handle inner, juce::AudioProcessor& processor, const LV2_URID_Map& map) : handle(inner)
     {
         const auto uri = [&](const char* text) { return map.map(map.handle, text); };
         atomSequence = uri(LV2_ATOM__Sequence);
@@ -81,6 +80,7 @@ public:
                 hosted != nullptr ? hosted->getParameterID() : juce::String(parameter->getParameterIndex());
             properties.push_back(uri((juce::String(framework().URI) + ":" + id).toRawUTF8()));
             parameters.push_back(parameter);
+            ranges.push_back(dynamic_cast<const juce::RangedAudioParameter*>(parameter));
         }
         requested.assign(parameters.size(), 0);
 
@@ -91,8 +91,9 @@ public:
         eventInputPort = audioPorts;
         eventOutputPort = audioPorts + 1;
 
-        // Room for one report of every parameter, measured by writing one.
-        reports.resize(parameters.size() * 128 + 64);
+        // Room for one report of every parameter, measured by writing one: a patch:Set with a float
+        // takes 72 bytes, the sequence's header 16.
+        reports.resize(parameters.size() * 2 * 72 + 16);
         std::fill(requested.begin(), requested.end(), 1);
         reserve = writeReports();
         std::fill(requested.begin(), requested.end(), 0);
@@ -193,10 +194,10 @@ private:
         {
             if (requested[i] == 0)
                 continue;
-            const auto* parameter = parameters[i];
-            const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter);
+            // The plain value, as the framework reports a change.
+            const auto* ranged = ranges[i];
             const float plain =
-                ranged != nullptr ? ranged->convertFrom0to1(ranged->getValue()) : parameter->getValue();
+                ranged != nullptr ? ranged->convertFrom0to1(ranged->getValue()) : parameters[i]->getValue();
 
             LV2_Atom_Forge_Frame object;
             lv2_atom_forge_frame_time(&forge, 0);
@@ -223,8 +224,8 @@ private:
         output->atom.size += size;
     }
 
-    juce::AudioProcessor& processor;
     std::vector<juce::AudioProcessorParameter*> parameters;
+    std::vector<const juce::RangedAudioParameter*> ranges; // nullptr for a parameter without a range
     std::vector<LV2_URID> properties;
     std::vector<char> requested;
     std::vector<char> reports;
