@@ -9,16 +9,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wzero-as-null-pointer-constant"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wuseless-cast"
-#pragma GCC diagnostic ignored "-Wparentheses"
-#endif
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wold-style-cast", "-Wcast-align", "-Wsign-conversion",
+                                    "-Wzero-as-null-pointer-constant", "-Wconversion", "-Wuseless-cast",
+                                    "-Wparentheses")
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
@@ -27,9 +20,7 @@
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <atomic>
 #include <cstring>
