@@ -71,10 +71,8 @@ play() {
   pids+=("$jalv")
   exec 3> "$WORK/$name.in"
   local result
-  if ! result=$("$CAPTURE" "$CLIENT" "$WORK/$name.wav" 1.5); then
-    fail "no recording of jalv with $name settings"
-    result=""
-  fi
+  # Runs in a subshell of its caller: a missing figure is the caller's failure.
+  result=$("$CAPTURE" "$CLIENT" "$WORK/$name.wav" 1.5) || result=""
   exec 3>&-
   kill "$jalv" 2>/dev/null || true
   wait "$jalv" 2>/dev/null || true
@@ -84,7 +82,9 @@ play() {
 default=$(play default)
 dark=$(play cutoff300 cutoff=300)
 echo "jalv-check: rms frequency of the chord: ${default:-none} Hz with the defaults, ${dark:-none} Hz with the cutoff at 300 Hz"
-if [ -n "$default" ] && [ -n "$dark" ]; then
+if [ -z "$default" ] || [ -z "$dark" ]; then
+  fail "no recording of jalv with the defaults or with the cutoff at 300 Hz (logs in $WORK)"
+else
   awk -v d="$default" -v c="$dark" -v r="$DARKER" 'BEGIN { exit !(c < d * r) }' ||
     fail "the cutoff at 300 Hz does not sound darker than the defaults"
 fi
@@ -114,7 +114,10 @@ else
       from_plugin && /patch:value/ && property != "" { v = $2; sub(/^"/, "", v); sub(/".*/, "", v); last[property] = v }
       END { for (p in last) print p, last[p] }' "$WORK/gtk.log")
   count=$(grep -c . <<<"$reported" || true)
-  [ "$count" -eq 17 ] || fail "jalv.gtk3 learnt $count parameters from the plug-in, not 17"
+  published=$(for f in "$BUNDLE"/*.ttl; do sordi "$f" 2>/dev/null; done |
+    grep -c "^<$URI> <http://lv2plug.in/ns/ext/patch#writable> " || true)
+  [ "$count" -eq "$published" ] && [ "$count" -gt 0 ] ||
+    fail "jalv.gtk3 learnt $count parameters from the plug-in; the bundle publishes $published"
   expect_reported() {
     local id="$1" wanted="$2" value
     value=$(awk -v id="$id" '$1 == id { print $2 }' <<<"$reported")
