@@ -24,6 +24,8 @@ PACKAGES=(
   libxsimd-dev
   xvfb xauth clang libclang-rt-14-dev
   lv2-dev lilv-utils sordi
+  # The LV2 plug-in in plain LV2 hosts: a test host on lilv, and jalv on a dummy JACK server.
+  liblilv-dev jalv jackd2
   # The Debian package and its test: CPack reads the binaries' dependencies with dpkg-shlibdeps
   # (dpkg-dev) and file, lintian judges the package, and the unpacked man pages and desktop entry
   # are read with man and desktop-file-validate.

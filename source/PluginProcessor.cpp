@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "params/FactoryPrograms.h"
 #include "params/HostWrite.h"
+#include "shell/ProcessorCreationWatch.h"
 #include "state/SavedState.h"
 #include "state/StateDocument.h"
 
@@ -105,5 +106,7 @@ juce::AudioProcessorEditor* QuorvelStringsProcessor::createEditor()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new QuorvelStringsProcessor();
+    auto* processor = new QuorvelStringsProcessor();
+    shell::ProcessorCreationWatch::note(*processor);
+    return processor;
 }
