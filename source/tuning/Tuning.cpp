@@ -16,6 +16,9 @@ constexpr int keysPerOctave = qs::ToneGenerator::numPitchClasses;
 constexpr int topOctaveKey = 108;
 /** How far a key may be from exactly twice the key twelve below, relative to it. */
 constexpr double octaveTolerance = 1.0e-9;
+/** How a saved state's files are named in reasons and defaults: their names are not kept. */
+constexpr const char* savedScaleLabel = "the saved scale";
+constexpr const char* savedMappingLabel = "the saved keyboard mapping";
 
 std::string format(const char* pattern, double value)
 {
@@ -592,11 +595,36 @@ Reading read(File scaleFile, std::optional<File> mappingFile)
     if (tuning.topOctave.mapped == 0)
         return refuse("no key is mapped");
 
-    tuning.name = scale.description.empty() ? std::string(scaleFile.name) : scale.description;
+    tuning.scaleName = scale.description.empty() ? std::string(scaleFile.name) : scale.description;
+    tuning.name = tuning.scaleName;
     if (mappingFile)
         tuning.name += " (" + std::string(mappingFile->name) + ")";
     tuning.scaleText = scaleText;
     tuning.mappingText = mappingText;
     return {std::move(tuning), {}};
+}
+Reading fromSaved(std::string_view name, std::string_view scaleText, std::string_view mappingText)
+{
+    if (name.size() > Limits::maxNameBytes)
+        return {std::nullopt, "the saved tuning's name has " + std::to_string(name.size()) +
+                                  " bytes, more than the " + std::to_string(Limits::maxNameBytes) +
+                                  " it may have"};
+    if (scaleText.empty())
+    {
+        if (!mappingText.empty())
+            return {std::nullopt, "the saved tuning has a keyboard mapping but no scale"};
+        return {dividerTuning(), {}};
+    }
+    auto reading = mappingText.empty()
+                       ? read({savedScaleLabel, scaleText})
+                       : read({savedScaleLabel, scaleText}, File{savedMappingLabel, mappingText});
+    if (reading.tuning && !name.empty())
+    {
+        // A scale without a description is known by the name it was saved with.
+        if (reading.tuning->scaleName == savedScaleLabel)
+            reading.tuning->scaleName = asUtf8(name);
+        reading.tuning->name = asUtf8(name);
+    }
+    return reading;
 }
 } // namespace tuning

@@ -19,6 +19,8 @@ struct Limits
     static constexpr std::size_t maxFileBytes = 64 * 1024;
     /** Notes of a scale, and keys of a mapping's pattern. */
     static constexpr int maxNotes = 1024;
+    /** Bytes of the name a saved tuning carries. */
+    static constexpr std::size_t maxNameBytes = 1024;
     /** The highest frequency any key may have: far above hearing, and low enough that every
         octave's phase step stays far below the generator's phase wrap at any sample rate. */
     static constexpr double maxFrequencyHz = 1.0e6;
@@ -35,8 +37,11 @@ struct Tuning
         unmapped pitch class keeps the divider table's frequency, so a voice still sounding when
         the tuning changes stays in tune with the instrument. */
     qs::TopOctave topOctave = qs::ToneGenerator::dividerTable();
-    /** What the player sees: the scale's description, or its file's name when it has none. */
+    /** What the player sees: the scale's description, or its file's name when it has none, and
+        the mapping file's name after it in brackets. */
     std::string name;
+    /** The scale alone as the player knows it, which names it when a mapping is loaded for it. */
+    std::string scaleName;
     /** The files' text, as UTF-8; both empty for the divider tuning. */
     std::string scaleText;
     std::string mappingText;
@@ -66,6 +71,10 @@ struct File
     play them: every key exactly twice the frequency of the key twelve below, within 1e-9. Text
     that is not UTF-8 is taken as Latin-1, as older scale archives are written. */
 Reading read(File scale, std::optional<File> mapping = std::nullopt);
+
+/** A tuning as a saved state keeps it: the name and both files' text (an empty mapping for none;
+    an empty scale and mapping for the divider tuning), held to the same checks as the files. */
+Reading fromSaved(std::string_view name, std::string_view scaleText, std::string_view mappingText);
 
 /** The text of a file as read() keeps it: itself when it is UTF-8, else its bytes taken as Latin-1. */
 std::string asUtf8(std::string_view bytes);
