@@ -45,23 +45,25 @@ int main(int argc, char* argv[])
     application.addCommand(cli::parametersCommand());
     application.addCommand(cli::stateCommand());
     application.addCommand(cli::snapshotCommand());
+    application.addCommand(cli::tuningCommand());
     application.addVersionCommand("--version", "quorvel-strings " JucePlugin_VersionString);
-    application.addCommand({"--help|-h|help", "--help", "Prints this list", "",
-                            [&application](const juce::ArgumentList& arguments)
-                            {
-                                std::cout << "Quorvel Strings 81 " JucePlugin_VersionString
-                                             " command-line tool; every command takes --help.\n\n";
-                                application.printCommandList(arguments);
-                                // The manual page takes its exit statuses from this paragraph.
-                                std::cout << "\nExit status:\n"
-                                          << "  0  the command did what it was asked\n"
-                                          << "  " << cli::errorStatus
-                                          << "  a usage or input error, or an output that could not be written;\n"
-                                          << "     one line on the error stream names the problem\n"
-                                          << "  128 plus the signal's number when interrupted (130 for Ctrl-C, 143 for "
-                                             "SIGTERM)"
-                                          << std::endl;
-                            }});
+    application.addCommand(
+        {"--help|-h|help", "--help", "Prints this list", "",
+         [&application](const juce::ArgumentList& arguments)
+         {
+             std::cout << "Quorvel Strings 81 " JucePlugin_VersionString
+                          " command-line tool; every command takes --help.\n\n";
+             application.printCommandList(arguments);
+             // The manual page takes its exit statuses from this paragraph.
+             std::cout << "\nExit status:\n"
+                       << "  0  the command did what it was asked\n"
+                       << "  " << cli::errorStatus
+                       << "  a usage or input error, or an output that could not be written;\n"
+                       << "     one line on the error stream names the problem\n"
+                       << "  128 plus the signal's number when interrupted (130 for Ctrl-C, 143 for "
+                          "SIGTERM)"
+                       << std::endl;
+         }});
     const juce::ArgumentList arguments(argc, argv);
     if (application.findCommand(arguments, true) == nullptr)
     {

@@ -6,6 +6,7 @@
 #include "RenderSession.h"
 #include "Settings.h"
 #include "StateFile.h"
+#include "TuningFiles.h"
 #include "params/Parameters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -171,7 +172,9 @@ void runRender(const juce::ArgumentList& list)
                                {"--mono", false, false},
                                {"--length", true, false},
                                {"--tail", true, false},
-                               {"--format", true, false}});
+                               {"--format", true, false},
+                               {"--scale", true, false},
+                               {"--mapping", true, false}});
     arguments.expectPositionals(2, usage);
 
     // Everything the command line says is checked before any file is touched.
@@ -190,6 +193,7 @@ void runRender(const juce::ArgumentList& list)
         inputs.add(resolveFile(arguments.value("--state")));
         state = StateFile::read(inputs.getLast());
     }
+    const auto scale = readTuningOptions(arguments, inputs);
 
     const auto inputFile = resolveFile(arguments.positionals()[0]);
     inputs.add(inputFile);
@@ -220,6 +224,8 @@ void runRender(const juce::ArgumentList& list)
         if (change.at)
             timedChanges.push_back(change);
     configure(processor, state ? &state->bytes : nullptr, changes);
+    if (scale)
+        processor.setTuning(*scale);
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
@@ -293,8 +299,9 @@ juce::ConsoleApplication::Command renderCommand()
          "Renders a MIDI file through the instrument into a WAV file",
          juce::String(
              R"(The file is played as a host would play it: the processor is prepared, the saved state (--state),
-the program (--program) and the parameter settings (--set) are applied in that order, and the
-MIDI events of all tracks are played at their sample positions, block by block.
+the program (--program), the parameter settings (--set) and the tuning (--scale, which replaces
+the state's) are applied in that order, and the MIDI events of all tracks are played at their
+sample positions, block by block.
 
 IN.mid may be a named pipe. OUT.wav may be "-" for standard output, a device or a named pipe, which
 are written straight into; a regular file is written under a temporary name and renamed when
@@ -316,6 +323,8 @@ Options:
                           event plus the tail
   --tail SECONDS          time after the last MIDI event, default 3
   --format f32|s24|s16    sample format, default f32 (32-bit float)
+)" + juce::String(tuningOptionsHelp) +
+             R"(
 
 Parameters for --set, with their plain ranges:)") +
              parameterTable() +
