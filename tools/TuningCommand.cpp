@@ -112,7 +112,8 @@ tuning; every lower octave is an exact division of these. A pitch class the mapp
 The twelve dividers play a tuning only when every key is exactly an octave above the key twelve
 below it: a scale that repeats at the octave (2/1) with twelve notes, or a 12-key mapping whose
 formal octave is an octave. Anything else is refused with the reason, exit status 2, as is a
-malformed file (with its line and what was expected). A file may have )" +
+malformed file (with its line and what was expected).
+A file may have )" +
              juce::String(static_cast<juce::int64>(tuning::Limits::maxFileBytes)) + " bytes and " +
              juce::String(tuning::Limits::maxNotes) + R"( notes at most.
 

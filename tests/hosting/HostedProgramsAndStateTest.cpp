@@ -142,6 +142,67 @@ TEST_P(HostedProgramsAndState, AStateSavedThroughTheHostRestoresIntoAFreshInstan
     }
 }
 
+TEST_P(HostedProgramsAndState, ATuningInTheStateSurvivesTheHostAndPlays)
+{
+    // A state as the instrument writes it with a just scale loaded, its program 5 and no parameters.
+    const juce::String scale =
+        "Just on C\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n9/5\n15/8\n2/1\n";
+    juce::XmlElement document("QuorvelStrings81");
+    document.setAttribute("program", 5);
+    auto* tuningElement = document.createNewChildElement("TUNING");
+    tuningElement->setAttribute("name", "Just on C");
+    tuningElement->setAttribute("scale", scale);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(document, state);
+
+    const auto play = [](juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 64, 0.8f), 0);
+        std::vector<float> out;
+        for (int block = 0; block < 40; ++block)
+        {
+            instance.processBlock(buffer, midi);
+            midi.clear();
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + blockSize);
+        }
+        return out;
+    };
+
+    juce::MemoryBlock saved;
+    std::vector<float> tuned;
+    {
+        const auto source = host.instantiate();
+        ASSERT_NE(source, nullptr);
+        source->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        runOneBlock(*source);
+        source->getStateInformation(saved);
+    }
+    const auto savedDocument =
+        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    ASSERT_NE(savedDocument, nullptr);
+    const auto* savedTuning = savedDocument->getChildByName("TUNING");
+    ASSERT_NE(savedTuning, nullptr);
+    EXPECT_EQ(savedTuning->getStringAttribute("name"), "Just on C");
+    EXPECT_EQ(savedTuning->getStringAttribute("scale"), scale);
+
+    // Restored into fresh instances, the state plays alike, and unlike the divider tuning.
+    const auto first = host.instantiate();
+    const auto second = host.instantiate();
+    const auto plain = host.instantiate();
+    ASSERT_TRUE(first != nullptr && second != nullptr && plain != nullptr);
+    first->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    second->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    document.removeChildElement(tuningElement, true);
+    juce::MemoryBlock withoutTuning;
+    juce::AudioProcessor::copyXmlToBinary(document, withoutTuning);
+    plain->setStateInformation(withoutTuning.getData(), static_cast<int>(withoutTuning.getSize()));
+    const auto tunedSound = play(*first);
+    EXPECT_EQ(play(*second), tunedSound);
+    EXPECT_NE(play(*plain), tunedSound);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, HostedProgramsAndState, testing::Values(Format::vst3, Format::lv2),
                          testing::PrintToStringParamName());
 } // namespace
