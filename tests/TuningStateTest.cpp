@@ -166,3 +166,27 @@ TEST(TuningState, ATuningElementIsCheckedAsTheFilesAre)
     EXPECT_FALSE(processor->apvts.state.getChildWithName(state::tuningTag).isValid());
     EXPECT_EQ(processor->getTuning().topOctave.frequency[0], 16.0 * tuning::defaultMiddleFrequencyHz);
 }
+
+TEST(TuningState, TheLargestTuningInTheMostEscapedTextStillFitsAStateAndLoadsAgain)
+{
+    // Quotes take six bytes each in the document, more than any other character.
+    const std::string body =
+        "Equal\n12\n100.\n200.\n300.\n400.\n500.\n600.\n700.\n800.\n900.\n1000.\n1100.\n2/1\n";
+    const auto filled = [](const std::string& rest)
+    { return "! " + std::string(tuning::Limits::maxFileBytes - 3 - rest.size(), '"') + "\n" + rest; };
+    const auto scale = filled(body);
+    const auto mapping = filled("12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
+    ASSERT_EQ(scale.size(), tuning::Limits::maxFileBytes);
+    auto reading = tuning::read({"quotes.scl", scale}, tuning::File{"quotes.kbm", mapping});
+    ASSERT_TRUE(reading.tuning) << reading.problem;
+    reading.tuning->name = std::string(tuning::Limits::maxNameBytes, '"');
+
+    auto processor = makeProcessor();
+    processor->setTuning(*reading.tuning);
+    const auto saved = stateOf(*processor);
+    EXPECT_GT(saved.getSize(), 6 * 2 * tuning::Limits::maxFileBytes);
+    auto copy = makeProcessor();
+    restore(*copy, saved);
+    EXPECT_TRUE(copy->getStateTuningProblem().isEmpty()) << copy->getStateTuningProblem();
+    expectSameTuning(copy->getTuning(), *reading.tuning);
+}
