@@ -281,3 +281,141 @@ void QuorvelStringsEditor::pollProcessor()
     if (programBox.getSelectedId() != currentProgramId())
         showCurrentProgram();
 }
+
+void QuorvelStringsEditor::mouseDown(const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu())
+        showTuningMenu();
+}
+
+juce::PopupMenu QuorvelStringsEditor::makeTuningMenu()
+{
+    const auto current = processorRef.getTuning();
+    juce::PopupMenu menu;
+    menu.addItem(loadScaleItem, "Load Scale (.scl)...");
+    menu.addItem(loadMappingItem, "Load Keyboard Mapping (.kbm)...", !current.isDividerTuning());
+    menu.addSeparator();
+    menu.addItem(dividerTuningItem, tuning::dividerTuningName, true, current.isDividerTuning());
+    if (!current.isDividerTuning())
+        menu.addItem(currentTuningItem,
+                     juce::String::fromUTF8(current.name.data(), static_cast<int>(current.name.size())), true,
+                     true);
+    return menu;
+}
+
+void QuorvelStringsEditor::showTuningMenu()
+{
+    juce::Component::SafePointer<QuorvelStringsEditor> editor(this);
+    makeTuningMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMousePosition(),
+                                   [editor](int itemId)
+                                   {
+                                       if (editor != nullptr)
+                                           editor->chooseTuningMenuItem(itemId);
+                                   });
+}
+
+void QuorvelStringsEditor::chooseTuningMenuItem(int itemId)
+{
+    switch (itemId)
+    {
+    case loadScaleItem:
+        chooseFile("Load Scale", "*.scl", &QuorvelStringsEditor::loadScaleFile);
+        break;
+    case loadMappingItem:
+        chooseFile("Load Keyboard Mapping", "*.kbm", &QuorvelStringsEditor::loadMappingFile);
+        break;
+    case dividerTuningItem:
+        processorRef.setTuning(tuning::dividerTuning());
+        break;
+    default:
+        break;
+    }
+}
+
+void QuorvelStringsEditor::chooseFile(const juce::String& title, const juce::String& patterns,
+                                      void (QuorvelStringsEditor::*load)(const juce::File&))
+{
+    fileChooser = std::make_unique<juce::FileChooser>(title, juce::File(), patterns);
+    juce::Component::SafePointer<QuorvelStringsEditor> editor(this);
+    fileChooser->launchAsync(juce::FileBrowserComponent::openMode |
+                                 juce::FileBrowserComponent::canSelectFiles,
+                             [editor, load](const juce::FileChooser& chooser)
+                             {
+                                 const auto file = chooser.getResult();
+                                 if (editor != nullptr && file != juce::File())
+                                     (editor->*load)(file);
+                             });
+}
+
+std::optional<std::string> QuorvelStringsEditor::readTuningFile(const juce::File& file)
+{
+    // At most one byte more than a tuning file may have, so an outsized or endless file is refused
+    // by the tuning module's own check without being read whole.
+    juce::FileInputStream in(file);
+    if (!in.openedOk() || file.isDirectory())
+    {
+        refuseTuning(file.getFileName() + ": cannot be read (" +
+                     (file.isDirectory() ? juce::String("a folder") : in.getStatus().getErrorMessage()) +
+                     ")");
+        return std::nullopt;
+    }
+    std::string bytes(tuning::Limits::maxFileBytes + 1, '\0');
+    size_t got = 0;
+    while (got < bytes.size())
+    {
+        const auto n = in.read(bytes.data() + got, static_cast<int>(bytes.size() - got));
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+void QuorvelStringsEditor::refuseTuning(const juce::String& reason)
+{
+    lastTuningRefusal = reason;
+    refusalBox = juce::AlertWindow::showScopedAsync(
+        juce::MessageBoxOptions::makeOptionsOk(juce::MessageBoxIconType::WarningIcon, "Tuning Not Loaded",
+                                               reason, {}, this),
+        nullptr);
+}
+
+void QuorvelStringsEditor::loadScaleFile(const juce::File& file)
+{
+    const auto text = readTuningFile(file);
+    if (!text)
+        return;
+    const auto name = file.getFileName().toStdString();
+    auto reading = tuning::read({name, *text});
+    if (!reading.tuning)
+    {
+        refuseTuning(
+            juce::String::fromUTF8(reading.problem.data(), static_cast<int>(reading.problem.size())));
+        return;
+    }
+    processorRef.setTuning(std::move(*reading.tuning));
+}
+
+void QuorvelStringsEditor::loadMappingFile(const juce::File& file)
+{
+    const auto current = processorRef.getTuning();
+    if (current.isDividerTuning())
+    {
+        refuseTuning(file.getFileName() +
+                     ": a keyboard mapping maps keys to a scale's notes; load a scale first");
+        return;
+    }
+    const auto text = readTuningFile(file);
+    if (!text)
+        return;
+    const auto name = file.getFileName().toStdString();
+    auto reading = tuning::read({current.scaleName, current.scaleText}, tuning::File{name, *text});
+    if (!reading.tuning)
+    {
+        refuseTuning(
+            juce::String::fromUTF8(reading.problem.data(), static_cast<int>(reading.problem.size())));
+        return;
+    }
+    processorRef.setTuning(std::move(*reading.tuning));
+}

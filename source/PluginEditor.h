@@ -11,6 +11,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
 
 /** The instrument's panel: every control bound to its parameter, lamps and program display polled
     on a timer, and a background rendered once per layout. */
@@ -32,6 +34,36 @@ public:
 
     /** One tick of the polling. */
     void timerCallback() override { pollProcessor(); }
+
+    /** A right-click (or the system's context-menu gesture) on the panel's background opens the
+        tuning menu. */
+    void mouseDown(const juce::MouseEvent& event) override;
+
+    /** The tuning menu's items, by their IDs in the menu. */
+    enum TuningMenuItem
+    {
+        loadScaleItem = 1,
+        loadMappingItem,
+        dividerTuningItem,
+        currentTuningItem
+    };
+
+    /** The tuning menu as it stands: the loaders, the divider tuning, and the current tuning's
+        name, ticked, when it is another. */
+    juce::PopupMenu makeTuningMenu();
+    /** Opens the tuning menu at the mouse, as the right-click does. */
+    void showTuningMenu();
+    /** What choosing an item does; the loaders first ask for a file. */
+    void chooseTuningMenuItem(int itemId);
+
+    /** Loads a scale (with the default mapping) or a mapping for the current scale; a file the
+        dividers cannot play, or one that is not a tuning file, is refused in an alert with the
+        reason, and the tuning stays as it was. */
+    void loadScaleFile(const juce::File& file);
+    void loadMappingFile(const juce::File& file);
+
+    /** The reason of the latest refusal shown, empty when none has been. */
+    const juce::String& getLastTuningRefusal() const { return lastTuningRefusal; }
 
     /** One knob or fader with the legend the artwork prints for it. */
     struct Control
@@ -63,6 +95,12 @@ private:
     void showCurrentProgram();
     juce::Component& child(PanelLayout::Slot slot);
     void bakeBackground();
+    /** Reads a tuning file the user chose, no more than the tuning module takes; empty and an
+        alert shown when it cannot be read. */
+    std::optional<std::string> readTuningFile(const juce::File& file);
+    void refuseTuning(const juce::String& reason);
+    void chooseFile(const juce::String& title, const juce::String& patterns,
+                    void (QuorvelStringsEditor::*load)(const juce::File&));
 
     QuorvelStringsProcessor& processorRef;
     StringsLookAndFeel lookAndFeel;
@@ -79,6 +117,9 @@ private:
     StepButton prevButton{false};
     StepButton nextButton{true};
     juce::Image background;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::ScopedMessageBox refusalBox;
+    juce::String lastTuningRefusal;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvelStringsEditor)
 };

@@ -49,6 +49,9 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
 
     keyboardState.processNextMidiBuffer(midi, 0, n, true);
 
+    if (qs::TopOctave tuning; tuningHandover.take(tuning, tuningTaken))
+        engine.setTuning(tuning);
+
     qs::ParameterValues values;
     for (int i = 0; i < params::numParameters; ++i)
         values[static_cast<size_t>(i)] = readParameter(i);
@@ -82,10 +85,32 @@ const juce::String QuorvelStringsProcessor::getProgramName(int index)
     return params::kPresets[static_cast<size_t>(index)].name;
 }
 
+void QuorvelStringsProcessor::setTuning(tuning::Tuning newTuning)
+{
+    const std::lock_guard<std::mutex> lock(tuningLock);
+    tuningHandover.publish(newTuning.topOctave);
+    currentTuning = std::move(newTuning);
+}
+
+tuning::Tuning QuorvelStringsProcessor::getTuning() const
+{
+    const std::lock_guard<std::mutex> lock(tuningLock);
+    return currentTuning;
+}
+
+juce::String QuorvelStringsProcessor::getStateTuningProblem() const
+{
+    const std::lock_guard<std::mutex> lock(tuningLock);
+    return stateTuningProblem;
+}
+
 void QuorvelStringsProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     if (const auto document = state::capture(apvts, currentProgram.load()))
+    {
+        state::addTuning(*document, getTuning());
         state::write(*document, destData);
+    }
 }
 
 void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -95,8 +120,15 @@ void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBy
     const auto reading = state::read(data, static_cast<size_t>(std::max(sizeInBytes, 0)), stateType);
     if (reading.document == nullptr)
         return;
+    auto saved = state::takeTuning(*reading.document);
     if (const auto program = state::restore(apvts, *reading.document))
+    {
         currentProgram.store(*program);
+        // A state without a tuning, or with one that cannot be played, plays the divider tuning.
+        setTuning(std::move(saved.tuning));
+        const std::lock_guard<std::mutex> lock(tuningLock);
+        stateTuningProblem = saved.problem;
+    }
 }
 
 juce::AudioProcessorEditor* QuorvelStringsProcessor::createEditor()

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/TuningHandover.h"
 #include "params/Parameters.h"
+#include "tuning/Tuning.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 /** The instrument: parameters, programs, saved state and the whole sound engine. */
@@ -45,6 +48,15 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    /** Plays a tuning from the next block on and keeps it in the saved state. Called from any thread
+        but the audio thread; programs leave it as it is. */
+    void setTuning(tuning::Tuning newTuning);
+    /** The tuning in force, with its name and files' text. */
+    tuning::Tuning getTuning() const;
+    /** Why the last state's tuning was refused (that state then plays the divider tuning); empty
+        when it was not. */
+    juce::String getStateTuningProblem() const;
+
     /** The sound engine, for tests and tools that look inside it. */
     const qs::Engine& getEngine() const { return engine; }
     /** Off, the engine runs every stage in full on silence too (see qs::Engine). */
@@ -65,6 +77,14 @@ private:
     float lastFinite[params::numParameters]{};
 
     std::atomic<int> currentProgram{0};
+
+    // The tuning as the user gave it, for the state and the editor; the audio thread takes only
+    // the twelve frequencies, through the handover.
+    mutable std::mutex tuningLock;
+    tuning::Tuning currentTuning = tuning::dividerTuning();
+    juce::String stateTuningProblem;
+    qs::TuningHandover tuningHandover;
+    std::uint32_t tuningTaken = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvelStringsProcessor)
 };

@@ -342,6 +342,52 @@ TEST_F(CliTest, StateMakeAppliesSettingsAfterTheProgram)
     EXPECT_TRUE(shown.out.contains("program 99: (not a factory program)")) << shown.out;
 }
 
+TEST_F(CliTest, TuningsAreShownRenderedAndKeptInStates)
+{
+    const auto examples = juce::File(QS_SOURCE_DIR).getChildFile("examples");
+    const auto just = examples.getChildFile("just-intonation-5-limit-c.scl").getFullPathName();
+
+    const auto shown = runTool({"tuning", just});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_TRUE(shown.out.startsWith("5-limit just intonation on C\n")) << shown.out;
+    // The just major third is 13.686 cents below the tempered one; A is 15.641 below the table's 7040 Hz.
+    EXPECT_TRUE(shown.out.contains("\n112  E8    5232.511306     -13.686  ")) << shown.out;
+    EXPECT_TRUE(shown.out.contains("\n117  A8    6976.681741     -15.641                       -15.641\n"))
+        << shown.out;
+    const auto mapped =
+        runTool({"tuning", examples.getChildFile("19-tone-equal-temperament.scl").getFullPathName(),
+                 examples.getChildFile("19-tone-equal-temperament-12-keys.kbm").getFullPathName()});
+    EXPECT_EQ(mapped.exitCode, 0) << mapped.err;
+    EXPECT_TRUE(mapped.out.contains("\n117  A8    7040.000000     0.000 ")) << mapped.out;
+
+    const auto refused =
+        runTool({"tuning", examples.getChildFile("bohlen-pierce-refused.scl").getFullPathName()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(
+        refused.err.startsWith("quorvel-strings: bohlen-pierce-refused.scl: key 12 (C0) is 1747.537 cents"))
+        << refused.err;
+    EXPECT_TRUE(refused.out.isEmpty());
+
+    // A state made with the scale renders as --scale does, and unlike the divider tuning.
+    const auto state = file("just.state");
+    ASSERT_EQ(runTool({"state", "make", state.getFullPathName(), "--program", "5", "--scale", just}).exitCode,
+              0);
+    const auto withScale = render("scale.wav", {"--program", "5", "--scale", just});
+    EXPECT_TRUE(render("state.wav", {"--state", state.getFullPathName()}).hasIdenticalContentTo(withScale));
+    EXPECT_FALSE(render("plain.wav", {"--program", "5"}).hasIdenticalContentTo(withScale));
+    EXPECT_TRUE(runTool({"state", "show", state.getFullPathName()})
+                    .out.contains("\ntuning: 5-limit just intonation on C\n"));
+    const auto plain = file("plain.state");
+    ASSERT_EQ(runTool({"state", "make", plain.getFullPathName()}).exitCode, 0);
+    EXPECT_TRUE(runTool({"state", "show", plain.getFullPathName()})
+                    .out.contains("\ntuning: Divider Tuning (Default)\n"));
+
+    const auto noScale = runTool({"state", "make", file("x.state").getFullPathName(), "--mapping", just});
+    EXPECT_EQ(noScale.exitCode, 2);
+    EXPECT_TRUE(noScale.err.contains("--mapping needs --scale")) << noScale.err;
+    EXPECT_FALSE(file("x.state").exists());
+}
+
 TEST_F(CliTest, EveryErrorIsOneLineWithStatusTwoAndLeavesNoFile)
 {
     ASSERT_TRUE(file("not-midi.mid").replaceWithText("this is not a MIDI file"));
@@ -418,7 +464,7 @@ TEST_F(CliTest, EveryErrorIsOneLineWithStatusTwoAndLeavesNoFile)
 
 TEST_F(CliTest, EveryCommandHasHelp)
 {
-    for (const auto* command : {"render", "programs", "parameters", "state", "snapshot"})
+    for (const auto* command : {"render", "programs", "parameters", "state", "snapshot", "tuning"})
     {
         SCOPED_TRACE(command);
         const auto run = runTool({command, "--help"});
@@ -427,7 +473,7 @@ TEST_F(CliTest, EveryCommandHasHelp)
     }
     const auto run = runTool({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const auto* command : {"render", "programs", "parameters", "state", "snapshot"})
+    for (const auto* command : {"render", "programs", "parameters", "state", "snapshot", "tuning"})
         EXPECT_TRUE(run.out.contains(juce::String("quorvel-strings ") + command)) << run.out;
     // The manual page takes the exit statuses from here.
     EXPECT_TRUE(run.out.contains("Exit status:\n  0  ")) << run.out;

@@ -11,6 +11,7 @@ juce::ConsoleApplication::Command programsCommand();
 juce::ConsoleApplication::Command parametersCommand();
 juce::ConsoleApplication::Command stateCommand();
 juce::ConsoleApplication::Command snapshotCommand();
+juce::ConsoleApplication::Command tuningCommand();
 
 /** Prints a command's help when --help or -h is among its arguments; true when it did. */
 bool printedHelp(const juce::ArgumentList& arguments, const juce::ConsoleApplication::Command& command);

@@ -6,6 +6,7 @@
 #include "RenderSession.h"
 #include "Settings.h"
 #include "StateFile.h"
+#include "TuningFiles.h"
 #include "WavHeader.h"
 #include "params/Parameters.h"
 
@@ -170,7 +171,9 @@ void runRender(const juce::ArgumentList& list)
                                {"--mono", false, false},
                                {"--length", true, false},
                                {"--tail", true, false},
-                               {"--format", true, false}});
+                               {"--format", true, false},
+                               {"--scale", true, false},
+                               {"--mapping", true, false}});
     arguments.expectPositionals(2, usage);
 
     // Everything the command line says is checked before any file is touched.
@@ -189,6 +192,7 @@ void runRender(const juce::ArgumentList& list)
         inputs.add(resolveFile(arguments.value("--state")));
         state = StateFile::read(inputs.getLast());
     }
+    const auto scale = readTuningOptions(arguments, inputs);
 
     const auto inputFile = resolveFile(arguments.positionals()[0]);
     inputs.add(inputFile);
@@ -219,6 +223,8 @@ void runRender(const juce::ArgumentList& list)
         if (change.at)
             timedChanges.push_back(change);
     configure(processor, state ? &state->bytes : nullptr, changes);
+    if (scale)
+        processor.setTuning(*scale);
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
@@ -289,8 +295,9 @@ juce::ConsoleApplication::Command renderCommand()
          "Renders a MIDI file through the instrument into a WAV file",
          juce::String(
              R"(The file is played as a host would play it: the processor is prepared, the saved state (--state),
-the program (--program) and the parameter settings (--set) are applied in that order, and the
-MIDI events of all tracks are played at their sample positions, block by block.
+the program (--program), the parameter settings (--set) and the tuning (--scale, which replaces
+the state's) are applied in that order, and the MIDI events of all tracks are played at their
+sample positions, block by block.
 
 IN.mid may be a named pipe. OUT.wav may be "-" for standard output, as are /dev/stdout, /dev/fd/N
 and a shell's >(...), a device or a named pipe, which are written straight into; standard output
@@ -315,6 +322,8 @@ Options:
                           event plus the tail
   --tail SECONDS          time after the last MIDI event, default 3
   --format f32|s24|s16    sample format, default f32 (32-bit float)
+)" + juce::String(tuningOptionsHelp) +
+             R"(
 
 Parameters for --set, with their plain ranges:)") +
              parameterTable() +

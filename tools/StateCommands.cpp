@@ -3,6 +3,7 @@
 #include "OutputFile.h"
 #include "Settings.h"
 #include "StateFile.h"
+#include "TuningFiles.h"
 #include "state/SavedState.h"
 
 #include <iostream>
@@ -22,22 +23,38 @@ void runShow(const juce::ArgumentList& list)
     configure(processor, &state.bytes, {});
     const int program = processor.getCurrentProgram();
     const auto name = processor.getProgramName(program);
+    const auto tuning = processor.getTuning();
+    const auto tuningProblem = processor.getStateTuningProblem();
 
     std::cout << state.document->toString() << "\n"
-              << "program " << program << ": " << (name.isEmpty() ? "(not a factory program)" : name)
+              << "program " << program << ": " << (name.isEmpty() ? "(not a factory program)" : name) << "\n"
+              << "tuning: "
+              << (tuningProblem.isNotEmpty()
+                      ? "the divider tuning, since the state's tuning cannot be played (" + tuningProblem +
+                            ")"
+                      : juce::String::fromUTF8(tuning.name.data(), static_cast<int>(tuning.name.size())))
               << std::endl;
 }
 
 void runMake(const juce::ArgumentList& list)
 {
     const Arguments arguments(list, 2,
-                              {{"--help", false, false}, {"--program", true, true}, {"--set", true, true}});
-    arguments.expectPositionals(1, "quorvel-strings state make OUT [--program N] [--set ID=VALUE]...");
+                              {{"--help", false, false},
+                               {"--program", true, true},
+                               {"--set", true, true},
+                               {"--scale", true, false},
+                               {"--mapping", true, false}});
+    arguments.expectPositionals(1, "quorvel-strings state make OUT [--program N] [--set ID=VALUE]... "
+                                   "[--scale FILE.scl [--mapping FILE.kbm]]");
     const auto changes = parseChanges(arguments, false);
+    juce::Array<juce::File> inputs;
+    const auto scale = readTuningOptions(arguments, inputs);
 
-    OutputFile output(arguments.positionals()[0], {});
+    OutputFile output(arguments.positionals()[0], inputs);
     QuorvelStringsProcessor processor;
     configure(processor, nullptr, changes);
+    if (scale)
+        processor.setTuning(*scale);
 
     juce::MemoryBlock bytes;
     processor.getStateInformation(bytes);
@@ -68,11 +85,14 @@ juce::ConsoleApplication::Command stateCommand()
              R"(Saved-state files are what the standalone application's "Save current state..." writes and
 "Load a saved state..." reads; hosts keep the same bytes in their projects.
 
-  state show FILE         checks that FILE is a saved state, prints its XML document and the
-                          number and name of its program; FILE may be a named pipe
+  state show FILE         checks that FILE is a saved state, prints its XML document, the
+                          number and name of its program and its tuning's name; FILE may be a
+                          named pipe
   state make OUT          writes the state of a fresh instrument with these settings:
     --program N           factory program 0-49 or its name, selected first
     --set ID=VALUE        parameter settings, repeatable, applied after the program
+    --scale FILE.scl      the tuning the state keeps (the files' text goes into the state)
+    --mapping FILE.kbm    its keyboard mapping; see quorvel-strings tuning --help
                           OUT may be "-" for standard output, a device or a named pipe
 
 A state is refused, with the reason, when it is not one the instrument would load: a state holds at

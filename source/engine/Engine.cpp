@@ -87,7 +87,7 @@ void Engine::handleMidi(const std::uint8_t* data, int numBytes)
         return;
 
     if (status == noteOnStatus && second > 0 && second <= 127)
-        voices.noteOn(first);
+        noteOn(first);
     else if (status == noteOffStatus || (status == noteOnStatus && second == 0))
         voices.noteOff(first);
     else if (status == controllerStatus && (first == allNotesOffController || first == allSoundOffController))

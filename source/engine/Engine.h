@@ -49,8 +49,16 @@ public:
     /** Takes the values the next block plays with. */
     void setParameters(const ParameterValues& values) { parameters = values; }
 
-    /** Key events between blocks, as a MIDI event at a block's first sample would give them. */
-    void noteOn(int note) { voices.noteOn(note); }
+    /** Plays another tuning from the next block; the phases run on and sounding voices keep going. */
+    void setTuning(const TopOctave& tuning) { toneGenerator.setTuning(tuning); }
+
+    /** Key events between blocks, as a MIDI event at a block's first sample would give them. A key
+        of a pitch class the tuning leaves unmapped takes no note-on. */
+    void noteOn(int note)
+    {
+        if (note >= 0 && toneGenerator.isMapped(note % ToneGenerator::numPitchClasses))
+            voices.noteOn(note);
+    }
     void noteOff(int note) { voices.noteOff(note); }
     void allNotesOff() { voices.releaseAll(); }
 

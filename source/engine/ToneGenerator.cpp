@@ -17,13 +17,34 @@ constexpr double baseConstants[ToneGenerator::numPitchClasses]{
 // divisor is 71 and the pitch 16 × 440 × 2 Hz.
 constexpr double normalisingFactor = (masterClockHz / 71.0) / (16.0 * 440.0 * 2.0);
 
+TopOctave makeDividerTable()
+{
+    TopOctave table;
+    for (int i = 0; i < ToneGenerator::numPitchClasses; ++i)
+        table.frequency[i] = baseConstants[i] / normalisingFactor;
+    return table;
+}
 } // namespace
+
+const TopOctave& ToneGenerator::dividerTable()
+{
+    static const TopOctave table = makeDividerTable();
+    return table;
+}
 
 void ToneGenerator::computeIncrements(float semitones)
 {
     const double ratio = std::pow(2.0, static_cast<double>(semitones) / 12.0);
     for (int i = 0; i < numPitchClasses; ++i)
-        increment[i] = ratio * (baseConstants[i] / normalisingFactor) / sampleRate;
+        increment[i] = ratio * tuning.frequency[i] / sampleRate;
+}
+
+void ToneGenerator::setTuning(const TopOctave& newTuning)
+{
+    tuning = newTuning;
+    // Before prepare there is no rate to work the increments out for; prepare does it.
+    if (increment[0] > 0.0)
+        computeIncrements(lastTune);
 }
 
 void ToneGenerator::prepare(double newSampleRate)

@@ -6,6 +6,18 @@
 
 namespace qs
 {
+/** What the twelve dividers play: each pitch class's top-octave frequency (C to B, the octave
+    from key 108) and which pitch classes sound at all. Every lower octave follows by division. */
+struct TopOctave
+{
+    double frequency[12]{};
+    /** Bit i set when pitch class i is mapped; keys of an unmapped pitch class take no note-on. */
+    std::uint16_t mapped = allMapped;
+
+    static constexpr std::uint16_t allMapped = 0xFFF;
+    bool isMapped(int pitchClass) const { return ((mapped >> pitchClass) & 1) != 0; }
+};
+
 /** Twelve top-octave master oscillators; every lower octave is an exact phase division of its pitch class. */
 class ToneGenerator
 {
@@ -19,6 +31,14 @@ public:
 
     /** Applies "tune" in semitones; recomputes only on a change of at least 1e-6. */
     void setTune(float semitones);
+
+    /** The divider table: the master clock's divisions, A at 7040 Hz, every pitch class mapped. */
+    static const TopOctave& dividerTable();
+
+    /** Plays another tuning from now on, with the current tune; the phases run on. */
+    void setTuning(const TopOctave& tuning);
+    const TopOctave& getTuning() const { return tuning; }
+    bool isMapped(int pitchClass) const { return tuning.isMapped(pitchClass); }
 
     /** Moves every phase on by one sample. */
     void advance()
@@ -167,6 +187,7 @@ private:
     static constexpr double ldexpTable[maxOctave + 1] = {
         1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125, 0.00390625, 0.001953125, 0.0009765625};
 
+    TopOctave tuning = dividerTable();
     double sampleRate = 44100.0;
     float lastTune = 1.0e9f;
     double phase[numPitchClasses]{};

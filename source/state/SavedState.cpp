@@ -1,6 +1,7 @@
 #include "state/SavedState.h"
 
 #include "params/Parameters.h"
+#include "state/StateDocument.h"
 
 #include <algorithm>
 #include <string>
@@ -403,6 +404,9 @@ void write(const juce::XmlElement& document, juce::MemoryBlock& destination)
                 copy->setAttribute("value", child->getStringAttribute("value"));
         }
     }
+    // The tuning is its files' text, each within the tuning module's limits, so it always fits.
+    if (const auto* tuningElement = document.getChildByName(tuningTag))
+        plain.addChildElement(new juce::XmlElement(*tuningElement));
     juce::AudioProcessor::copyXmlToBinary(plain, destination);
 }
 

@@ -106,4 +106,38 @@ std::optional<int> restore(juce::AudioProcessorValueTreeState& apvts, juce::XmlE
     }
     return program;
 }
+void addTuning(juce::XmlElement& document, const tuning::Tuning& tuning)
+{
+    if (tuning.isDividerTuning())
+        return;
+    auto* element = document.createNewChildElement(tuningTag);
+    const auto text = [](const std::string& utf8)
+    { return juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size())); };
+    element->setAttribute("name", text(tuning.name));
+    element->setAttribute("scale", text(tuning.scaleText));
+    if (!tuning.mappingText.empty())
+        element->setAttribute("mapping", text(tuning.mappingText));
+}
+
+TuningReading takeTuning(juce::XmlElement& document)
+{
+    TuningReading reading;
+    auto* element = document.getChildByName(tuningTag);
+    if (element == nullptr)
+        return reading;
+    const auto name = element->getStringAttribute("name").toStdString();
+    const auto scale = element->getStringAttribute("scale").toStdString();
+    const auto mapping = element->getStringAttribute("mapping").toStdString();
+    // Only the first element counts; any others go too, so that none reaches the parameter tree.
+    while (auto* tuningElement = document.getChildByName(tuningTag))
+        document.removeChildElement(tuningElement, true);
+
+    auto saved = tuning::fromSaved(name, scale, mapping);
+    if (saved.tuning)
+        reading.tuning = std::move(*saved.tuning);
+    else
+        reading.problem =
+            juce::String::fromUTF8(saved.problem.data(), static_cast<int>(saved.problem.size()));
+    return reading;
+}
 } // namespace state

@@ -1,6 +1,12 @@
 #include "EngineTestSupport.h"
+#include "engine/TuningHandover.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 using namespace engine_testing;
 
@@ -48,3 +54,69 @@ TEST(Engine, EventsTakeEffectAtTheirSampleAndAMonoOutputDropsTheRight)
     EXPECT_EQ(left, stereo.left);
 }
 } // namespace
+
+TEST(Engine, KeysOfAnUnmappedPitchClassTakeNoNoteOn)
+{
+    EngineSession session;
+    qs::TopOctave tuning = qs::ToneGenerator::dividerTable();
+    tuning.mapped = qs::TopOctave::allMapped & ~(1u << 1); // C# unmapped
+    session.engine.setTuning(tuning);
+
+    session.renderBlock(64, {noteOn(61), noteOn(73, 10), noteOn(60, 20)});
+    session.engine.noteOn(85);
+    ASSERT_EQ(session.engine.getVoices().countActive(), 1);
+    for (const auto& voice : session.engine.getVoices())
+        if (voice.isActive())
+            EXPECT_EQ(voice.getNote(), 60);
+
+    // A key that was sounding when its pitch class lost its mapping is still released by its note-off.
+    session.engine.setTuning(qs::ToneGenerator::dividerTable());
+    session.renderBlock(64, {noteOn(61)});
+    session.engine.setTuning(tuning);
+    session.renderBlock(64, {noteOff(61)});
+    int gated = 0;
+    for (const auto& voice : session.engine.getVoices())
+        gated += voice.isActive() && voice.isGateOn() ? 1 : 0;
+    EXPECT_EQ(gated, 1);
+}
+
+TEST(Engine, ATuningHandedOverIsTakenOnceAndWholeWhilePublishersKeepWriting)
+{
+    qs::TuningHandover handover;
+    std::uint32_t seen = 0;
+    qs::TopOctave taken;
+    ASSERT_TRUE(handover.take(taken, seen));
+    EXPECT_EQ(
+        std::memcmp(taken.frequency, qs::ToneGenerator::dividerTable().frequency, sizeof taken.frequency), 0);
+    EXPECT_FALSE(handover.take(taken, seen));
+
+    // A publisher writes tunings whose twelve frequencies all equal their mapped bits; a take must
+    // never see a mixture of two of them.
+    std::atomic<bool> stop{false};
+    std::thread publisher(
+        [&]
+        {
+            for (std::uint16_t n = 1; !stop.load(); n = static_cast<std::uint16_t>(n % 4000 + 1))
+            {
+                qs::TopOctave t;
+                for (double& f : t.frequency)
+                    f = n;
+                t.mapped = n;
+                handover.publish(t);
+            }
+        });
+    // Until enough takes have met the publisher at work, or a generous time has passed.
+    int takes = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (takes < 1000 && std::chrono::steady_clock::now() < giveUp)
+    {
+        if (!handover.take(taken, seen))
+            continue;
+        ++takes;
+        for (double f : taken.frequency)
+            ASSERT_EQ(f, static_cast<double>(taken.mapped));
+    }
+    stop.store(true);
+    publisher.join();
+    EXPECT_EQ(takes, 1000);
+}

@@ -176,3 +176,38 @@ TEST(ToneGenerator, NarrowSquaresMatchTheFullFormula)
     }
 }
 } // namespace
+
+TEST(ToneGenerator, ATuningTakesOverEveryIncrementWithTuneAndKeepsThePhases)
+{
+    auto generator = preparedAt(48000.0, 0.5f);
+    for (int i = 0; i < 1000; ++i)
+        generator.advance();
+    double phases[12];
+    for (int pc = 0; pc < 12; ++pc)
+        phases[pc] = generator.getPhase(pc);
+
+    qs::TopOctave tuning;
+    for (int pc = 0; pc < 12; ++pc)
+        tuning.frequency[pc] = 4000.0 + 100.0 * pc;
+    tuning.mapped = 0x0FF;
+    generator.setTuning(tuning);
+    const double ratio = std::pow(2.0, 0.5 / 12.0);
+    for (int pc = 0; pc < 12; ++pc)
+    {
+        EXPECT_EQ(generator.getPhase(pc), phases[pc]);
+        EXPECT_EQ(generator.getIncrement(pc), ratio * tuning.frequency[pc] / 48000.0);
+        EXPECT_EQ(generator.isMapped(pc), pc < 8);
+        // Every lower octave is the exact division, so octaves stand exactly 2:1.
+        EXPECT_EQ(generator.frequency(pc, 4), 2.0 * generator.frequency(pc, 5));
+    }
+    // A new rate keeps the tuning.
+    generator.prepare(44100.0);
+    EXPECT_EQ(generator.getIncrement(3), tuning.frequency[3] / 44100.0);
+
+    // The divider table again gives exactly the increments of a generator that never had a tuning.
+    generator.setTuning(qs::ToneGenerator::dividerTable());
+    generator.setTune(0.5f);
+    const auto fresh = preparedAt(44100.0, 0.5f);
+    for (int pc = 0; pc < 12; ++pc)
+        EXPECT_EQ(generator.getIncrement(pc), fresh.getIncrement(pc));
+}

@@ -7,6 +7,53 @@ using namespace hosting;
 
 namespace
 {
+/** The instrument's own saved state inside a host's, which wraps it: a VST3 host keeps the
+    component's stream (the state, then the wrapper's own data) in base64 in an XML document, an LV2
+    host a string property in base64. With replacement, the host's state with the instrument's
+    state replaced is returned instead, and what it replaced goes to instrumentState. */
+juce::MemoryBlock instrumentStateIn(Format format, const juce::MemoryBlock& hostState,
+                                    const juce::MemoryBlock* replacement = nullptr)
+{
+    const auto instrumentPart = [](const juce::MemoryBlock& stream)
+    {
+        const auto length =
+            stream.getSize() >= 8
+                ? juce::ByteOrder::littleEndianInt(static_cast<const char*>(stream.getData()) + 4)
+                : 0u;
+        return static_cast<size_t>(std::min<juce::uint64>(8u + length, stream.getSize()));
+    };
+    if (format == Format::vst3)
+    {
+        auto document = juce::AudioProcessor::getXmlFromBinary(hostState.getData(),
+                                                               static_cast<int>(hostState.getSize()));
+        auto* component = document != nullptr ? document->getChildByName("IComponent") : nullptr;
+        juce::MemoryBlock stream;
+        if (component == nullptr || !stream.fromBase64Encoding(component->getAllSubText()))
+            return {};
+        const auto size = instrumentPart(stream);
+        if (replacement == nullptr)
+            return {stream.getData(), size};
+        juce::MemoryBlock replaced(*replacement);
+        replaced.append(static_cast<const char*>(stream.getData()) + size, stream.getSize() - size);
+        component->deleteAllTextElements();
+        component->addTextElement(replaced.toBase64Encoding());
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary(*document, result);
+        return result;
+    }
+    const auto text = hostState.toString();
+    const juce::String property = "StateString> \"";
+    const auto start = text.indexOf(property) + property.length();
+    const auto end = text.indexOf(start, "\"");
+    juce::MemoryBlock stream;
+    if (start < property.length() || end < 0 || !stream.fromBase64Encoding(text.substring(start, end)))
+        return {};
+    if (replacement == nullptr)
+        return {stream.getData(), instrumentPart(stream)};
+    const auto replaced = text.substring(0, start) + replacement->toBase64Encoding() + text.substring(end);
+    return {replaced.toRawUTF8(), replaced.getNumBytesAsUTF8() + 1};
+}
+
 class HostedProgramsAndState : public testing::TestWithParam<Format>
 {
 protected:
@@ -140,6 +187,72 @@ TEST_P(HostedProgramsAndState, AStateSavedThroughTheHostRestoresIntoAFreshInstan
     {
         EXPECT_EQ(restored->getCurrentProgram(), 41);
     }
+}
+
+TEST_P(HostedProgramsAndState, ATuningInTheStateSurvivesTheHostAndPlays)
+{
+    const auto play = [](juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 64, 0.8f), 0);
+        std::vector<float> out;
+        for (int block = 0; block < 40; ++block)
+        {
+            instance.processBlock(buffer, midi);
+            midi.clear();
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + blockSize);
+        }
+        return out;
+    };
+    const juce::String scale =
+        "Just on C\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n9/5\n15/8\n2/1\n";
+
+    // A fresh instance's state through the host, with a just scale put into the instrument's part
+    // as the instrument writes it.
+    juce::MemoryBlock plainState, saved;
+    {
+        const auto source = host.instantiate();
+        ASSERT_NE(source, nullptr);
+        runOneBlock(*source);
+        source->getStateInformation(plainState);
+        const auto own = instrumentStateIn(GetParam(), plainState);
+        auto document =
+            juce::AudioProcessor::getXmlFromBinary(own.getData(), static_cast<int>(own.getSize()));
+        ASSERT_NE(document, nullptr);
+        auto* element = document->createNewChildElement("TUNING");
+        element->setAttribute("name", "Just on C");
+        element->setAttribute("scale", scale);
+        juce::MemoryBlock tuned;
+        juce::AudioProcessor::copyXmlToBinary(*document, tuned);
+        const auto withTuning = instrumentStateIn(GetParam(), plainState, &tuned);
+        ASSERT_GT(withTuning.getSize(), 0u);
+        source->setStateInformation(withTuning.getData(), static_cast<int>(withTuning.getSize()));
+        runOneBlock(*source);
+        source->getStateInformation(saved);
+    }
+
+    // The host's save of it holds the tuning as it was given.
+    const auto own = instrumentStateIn(GetParam(), saved);
+    const auto savedDocument =
+        juce::AudioProcessor::getXmlFromBinary(own.getData(), static_cast<int>(own.getSize()));
+    ASSERT_NE(savedDocument, nullptr);
+    const auto* savedTuning = savedDocument->getChildByName("TUNING");
+    ASSERT_NE(savedTuning, nullptr);
+    EXPECT_EQ(savedTuning->getStringAttribute("name"), "Just on C");
+    EXPECT_EQ(savedTuning->getStringAttribute("scale"), scale);
+
+    // Restored into fresh instances, the state plays alike, and unlike the divider tuning.
+    const auto first = host.instantiate();
+    const auto second = host.instantiate();
+    const auto plain = host.instantiate();
+    ASSERT_TRUE(first != nullptr && second != nullptr && plain != nullptr);
+    first->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    second->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    plain->setStateInformation(plainState.getData(), static_cast<int>(plainState.getSize()));
+    const auto tunedSound = play(*first);
+    EXPECT_EQ(play(*second), tunedSound);
+    EXPECT_NE(play(*plain), tunedSound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedProgramsAndState, testing::Values(Format::vst3, Format::lv2),

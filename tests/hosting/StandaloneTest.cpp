@@ -180,6 +180,37 @@ TEST_F(Standalone, RestoresItsStateAtStartAndSavesItAtQuitInItsSettingsFile)
     EXPECT_NEAR(valueOf("cutoff"), 20000.0, 1.0e-3);
 }
 
+TEST_F(Standalone, KeepsItsTuningAcrossARestart)
+{
+    const auto settingsFile = home.getChildFile("." + appName).getChildFile(appName + ".settings");
+    const juce::String scale = "Pythagorean\n12\n2187/2048\n9/8\n32/27\n81/64\n4/3\n729/512\n3/2\n6561/4096\n"
+                               "27/16\n16/9\n243/128\n2/1\n";
+    {
+        juce::XmlElement document("QuorvelStrings81");
+        auto* element = document.createNewChildElement("TUNING");
+        element->setAttribute("name", "Pythagorean");
+        element->setAttribute("scale", scale);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(document, block);
+        juce::PropertiesFile seed(settingsFile, settingsOptions());
+        seed.setValue("filterState", block.toBase64Encoding());
+        ASSERT_TRUE(seed.save());
+    }
+
+    // Twice: the state the first run saves at its quit is the one the second run starts from.
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_TRUE(runAndClose()) << run;
+        const auto state = savedState(settingsFile);
+        ASSERT_NE(state, nullptr);
+        const auto* element = state->getChildByName("TUNING");
+        ASSERT_NE(element, nullptr) << run;
+        EXPECT_EQ(element->getStringAttribute("name"), "Pythagorean");
+        EXPECT_EQ(element->getStringAttribute("scale"), scale);
+        EXPECT_EQ(state->getNumChildElements(), 18);
+    }
+}
+
 TEST_F(Standalone, WithoutSettingsItStartsAndWritesThem)
 {
     ASSERT_TRUE(runAndClose());

@@ -148,6 +148,7 @@ section "EXIT STATUS" | grep -E '^ +0 ' >/dev/null || fail "the manual page's ex
 # The page's examples run as printed, one after the other, with the packaged tool.
 mkdir -p "$WORK/examples"
 cp "$PHRASE" "$WORK/examples/phrase.mid"
+cp "$(dirname "$PHRASE")/just-intonation-5-limit-c.scl" "$WORK/examples/"
 # They are indented further than the text around them, and continue on lines that end in "\".
 examples=$(section EXAMPLES | awk 'match($0, /^ +/) && RLENGTH > 7 { sub(/^ +/, ""); print }' |
   awk '/\\$/ { sub(/\\$/, ""); held = held $0; next } { print held $0; held = "" }')

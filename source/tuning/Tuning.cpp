@@ -1,0 +1,630 @@
+#include "tuning/Tuning.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace tuning
+{
+namespace
+{
+constexpr int numKeys = 128;
+constexpr int keysPerOctave = qs::ToneGenerator::numPitchClasses;
+/** The top octave the dividers are tuned in: keys 108 (C8) to 119 (B8). */
+constexpr int topOctaveKey = 108;
+/** How far a key may be from exactly twice the key twelve below, relative to it. */
+constexpr double octaveTolerance = 1.0e-9;
+/** How a saved state's files are named in reasons and defaults: their names are not kept. */
+constexpr const char* savedScaleLabel = "the saved scale";
+constexpr const char* savedMappingLabel = "the saved keyboard mapping";
+
+std::string format(const char* pattern, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string cents(double value)
+{
+    return format("%.3f", value);
+}
+
+std::string hertz(double value)
+{
+    return format("%.6g", value);
+}
+
+std::string keyText(int key)
+{
+    return "key " + std::to_string(key) + " (" + keyName(key) + ")";
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+/** Where a value's token ends: at a blank, a comment mark or the line's end. Text after it is
+    ignored, as the formats allow. */
+std::string_view firstToken(std::string_view line)
+{
+    std::size_t start = 0;
+    while (start < line.size() && isBlank(line[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < line.size() && !isBlank(line[end]) && line[end] != '!')
+        ++end;
+    return line.substr(start, end - start);
+}
+
+std::string quoted(std::string_view token)
+{
+    constexpr std::size_t longest = 40;
+    if (token.empty())
+        return "nothing";
+    return "\"" + std::string(token.substr(0, longest)) + (token.size() > longest ? "...\"" : "\"");
+}
+
+bool allDigits(std::string_view s)
+{
+    if (s.empty())
+        return false;
+    for (const char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+/** A whole number with an optional sign, the whole token. */
+std::optional<std::int64_t> wholeNumber(std::string_view token)
+{
+    const bool negative = !token.empty() && token[0] == '-';
+    if (!token.empty() && (token[0] == '-' || token[0] == '+'))
+        token.remove_prefix(1);
+    // More digits than this cannot be a count, a key or a degree anyone means.
+    constexpr std::size_t maxDigits = 12;
+    if (!allDigits(token) || token.size() > maxDigits)
+        return std::nullopt;
+    std::int64_t value = 0;
+    std::from_chars(token.data(), token.data() + token.size(), value);
+    return negative ? -value : value;
+}
+
+/** A decimal number with an optional sign: digits with at most one point, no exponent. */
+std::optional<double> decimal(std::string_view token)
+{
+    const bool negative = !token.empty() && token[0] == '-';
+    if (!token.empty() && (token[0] == '-' || token[0] == '+'))
+        token.remove_prefix(1);
+    const auto point = token.find('.');
+    const auto whole = token.substr(0, point);
+    const auto fraction = point == std::string_view::npos ? std::string_view{} : token.substr(point + 1);
+    if ((!whole.empty() && !allDigits(whole)) || (!fraction.empty() && !allDigits(fraction)) ||
+        whole.size() + fraction.size() == 0)
+        return std::nullopt;
+    double value = 0.0;
+    const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (result.ec == std::errc::result_out_of_range)
+        value = HUGE_VAL;
+    return negative ? -value : value;
+}
+
+/** The file's lines, numbered from 1, with any carriage return at their ends taken off. */
+struct Line
+{
+    int number = 0;
+    std::string_view text;
+};
+
+class Lines
+{
+public:
+    explicit Lines(std::string_view fileText) : text(fileText) {}
+
+    /** The next line that is not a comment (a line starting with "!"), or none at the end. */
+    std::optional<Line> next()
+    {
+        while (pos <= text.size() && !(pos == text.size() && endsWithNewline()))
+        {
+            const auto end = std::min(text.find('\n', pos), text.size());
+            auto line = text.substr(pos, end - pos);
+            pos = end + 1;
+            ++number;
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            if (!line.empty() && line[0] == '!')
+                continue;
+            return Line{number, line};
+        }
+        return std::nullopt;
+    }
+
+    /** The number of the last line, for a reason given at the end of the file. */
+    int lastNumber() const { return number; }
+
+private:
+    bool endsWithNewline() const { return !text.empty() && text.back() == '\n'; }
+
+    std::string_view text;
+    std::size_t pos = 0;
+    int number = 0;
+};
+
+/** A reason about one line of one file. */
+std::string at(std::string_view file, int line, const std::string& what)
+{
+    return std::string(file) + ", line " + std::to_string(line) + ": " + what;
+}
+
+std::string atEnd(std::string_view file, const Lines& lines, const std::string& expected)
+{
+    return std::string(file) + ": the file ends after line " + std::to_string(lines.lastNumber()) +
+           "; expected " + expected;
+}
+
+/** The problem with a file's text as a whole (size, zero bytes, control characters), if any. */
+std::string checkText(std::string_view file, std::string_view text)
+{
+    if (text.size() > Limits::maxFileBytes)
+        return std::string(file) + ": " + std::to_string(text.size()) + " bytes, more than the " +
+               std::to_string(Limits::maxFileBytes) + " a tuning file may have";
+    int line = 1;
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n')
+            ++line;
+        else if ((byte < 0x20 && byte != '\t' && byte != '\r') || byte == 0x7F)
+            return at(file, line,
+                      "a control character (byte " + std::to_string(byte) +
+                          "), where a tuning file holds only text");
+    }
+    return {};
+}
+
+struct Scale
+{
+    std::string description;
+    /** pitches[0] is the 1/1; the last is the period. */
+    std::vector<double> ratios;
+    int size() const { return static_cast<int>(ratios.size()) - 1; }
+    double period() const { return ratios.back(); }
+};
+
+struct Mapping
+{
+    int size = 0;
+    int firstKey = 0;
+    int lastKey = numKeys - 1;
+    int middleKey = defaultMiddleKey;
+    int referenceKey = defaultMiddleKey;
+    double referenceHz = defaultMiddleFrequencyHz;
+    /** The scale degree the pattern moves by each time it repeats; 0 means the scale's size. */
+    std::int64_t octaveDegree = 0;
+    /** One entry per key of the pattern; nullopt where the key is unmapped ("x"). */
+    std::vector<std::optional<std::int64_t>> degrees;
+    bool given = false;
+};
+
+std::string readScale(std::string_view file, std::string_view text, Scale& scale)
+{
+    Lines lines(text);
+    const auto description = lines.next();
+    if (!description)
+        return atEnd(file, lines, "a description line");
+    auto d = description->text;
+    while (!d.empty() && isBlank(d.front()))
+        d.remove_prefix(1);
+    while (!d.empty() && isBlank(d.back()))
+        d.remove_suffix(1);
+    scale.description = std::string(d);
+
+    const std::string countExpected =
+        "the number of notes, a whole number from 1 to " + std::to_string(Limits::maxNotes);
+    const auto countLine = lines.next();
+    if (!countLine)
+        return atEnd(file, lines, countExpected);
+    const auto countToken = firstToken(countLine->text);
+    const auto count = wholeNumber(countToken);
+    if (!count || *count < 1 || *count > Limits::maxNotes)
+        return at(file, countLine->number, "expected " + countExpected + ", found " + quoted(countToken));
+
+    scale.ratios.assign(1, 1.0);
+    for (int i = 1; i <= *count; ++i)
+    {
+        const std::string expected = "pitch " + std::to_string(i) + " of " + std::to_string(*count) +
+                                     ": cents with a point (386.314), a ratio (5/4) or a whole number (2)";
+        const auto line = lines.next();
+        if (!line)
+            return atEnd(file, lines, expected);
+        const auto token = firstToken(line->text);
+        double ratio = 0.0;
+        if (token.find('.') != std::string_view::npos)
+        {
+            const auto value = decimal(token);
+            if (!value)
+                return at(file, line->number, "expected " + expected + ", found " + quoted(token));
+            ratio = std::exp2(*value / 1200.0);
+        }
+        else
+        {
+            const auto slash = token.find('/');
+            const auto top = token.substr(0, slash);
+            const auto bottom =
+                slash == std::string_view::npos ? std::string_view("1") : token.substr(slash + 1);
+            if (!allDigits(top) || !allDigits(bottom))
+                return at(file, line->number, "expected " + expected + ", found " + quoted(token));
+            double numerator = 0.0;
+            double denominator = 0.0;
+            std::from_chars(top.data(), top.data() + top.size(), numerator);
+            std::from_chars(bottom.data(), bottom.data() + bottom.size(), denominator);
+            if (!(numerator > 0.0) || !(denominator > 0.0) || !std::isfinite(numerator) ||
+                !std::isfinite(denominator))
+                return at(file, line->number,
+                          "expected " + expected + " above zero and finite, found " + quoted(token));
+            ratio = numerator / denominator;
+        }
+        if (!std::isfinite(ratio) || !(ratio > 0.0))
+            return at(file, line->number,
+                      "pitch " + std::to_string(i) + ", " + quoted(token) +
+                          ", is no finite interval above zero");
+        scale.ratios.push_back(ratio);
+    }
+    return {};
+}
+
+std::string readMapping(std::string_view file, std::string_view text, Mapping& mapping)
+{
+    Lines lines(text);
+    struct Field
+    {
+        const char* what;
+        std::int64_t low, high;
+        std::int64_t* target;
+    };
+    std::int64_t size = 0, first = 0, last = 0, middle = 0, reference = 0;
+    const std::int64_t maxDegree = std::int64_t{1} << 31;
+    const Field before[] = {
+        {"the map size, a whole number from 0 to 1024", 0, Limits::maxNotes, &size},
+        {"the first key to retune, 0 to 127", 0, numKeys - 1, &first},
+        {"the last key to retune, 0 to 127", 0, numKeys - 1, &last},
+        {"the middle key, where the first entry of the map applies, 0 to 127", 0, numKeys - 1, &middle},
+        {"the reference key, 0 to 127", 0, numKeys - 1, &reference},
+    };
+    for (const auto& field : before)
+    {
+        const auto line = lines.next();
+        if (!line)
+            return atEnd(file, lines, field.what);
+        const auto token = firstToken(line->text);
+        const auto value = wholeNumber(token);
+        if (!value || *value < field.low || *value > field.high)
+            return at(file, line->number, std::string("expected ") + field.what + ", found " + quoted(token));
+        *field.target = *value;
+    }
+
+    const char* frequencyExpected = "the reference key's frequency in hertz, a decimal number above zero";
+    const auto frequencyLine = lines.next();
+    if (!frequencyLine)
+        return atEnd(file, lines, frequencyExpected);
+    const auto frequencyToken = firstToken(frequencyLine->text);
+    const auto frequency = decimal(frequencyToken);
+    if (!frequency || !(*frequency > 0.0) || !std::isfinite(*frequency))
+        return at(file, frequencyLine->number,
+                  std::string("expected ") + frequencyExpected + ", found " + quoted(frequencyToken));
+
+    const char* octaveExpected = "the formal octave's scale degree, a whole number from 0";
+    const auto octaveLine = lines.next();
+    if (!octaveLine)
+        return atEnd(file, lines, octaveExpected);
+    const auto octaveToken = firstToken(octaveLine->text);
+    const auto octave = wholeNumber(octaveToken);
+    if (!octave || *octave < 0 || *octave > maxDegree)
+        return at(file, octaveLine->number,
+                  std::string("expected ") + octaveExpected + ", found " + quoted(octaveToken));
+
+    mapping.size = static_cast<int>(size);
+    mapping.firstKey = static_cast<int>(first);
+    mapping.lastKey = static_cast<int>(last);
+    mapping.middleKey = static_cast<int>(middle);
+    mapping.referenceKey = static_cast<int>(reference);
+    mapping.referenceHz = *frequency;
+    mapping.octaveDegree = *octave;
+    mapping.given = true;
+
+    // Keys of the pattern the file leaves out at its end are unmapped.
+    mapping.degrees.assign(static_cast<std::size_t>(size), std::nullopt);
+    for (std::int64_t i = 0; i < size; ++i)
+    {
+        const auto line = lines.next();
+        if (!line)
+            break;
+        const auto token = firstToken(line->text);
+        if (token == "x" || token == "X")
+            continue;
+        const auto degree = wholeNumber(token);
+        if (!degree || *degree < -maxDegree || *degree > maxDegree)
+            return at(file, line->number,
+                      "expected the scale degree of the map's key " + std::to_string(i) +
+                          " (a whole number) or x for an unmapped key, found " + quoted(token));
+        mapping.degrees[static_cast<std::size_t>(i)] = *degree;
+    }
+    return {};
+}
+
+std::int64_t floorDivide(std::int64_t a, std::int64_t b)
+{
+    const auto q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+/** The scale degree a key plays, or none when the map leaves the key out. */
+std::optional<std::int64_t> degreeOf(int key, const Mapping& mapping, const Scale& scale)
+{
+    const std::int64_t offset = key - mapping.middleKey;
+    if (mapping.size == 0)
+        return offset;
+    const auto repeat = floorDivide(offset, mapping.size);
+    const auto entry = mapping.degrees[static_cast<std::size_t>(offset - repeat * mapping.size)];
+    if (!entry)
+        return std::nullopt;
+    const auto octave = mapping.octaveDegree == 0 ? scale.size() : mapping.octaveDegree;
+    return *entry + repeat * octave;
+}
+
+double ratioOf(std::int64_t degree, const Scale& scale)
+{
+    const auto periods = floorDivide(degree, scale.size());
+    const auto step = degree - periods * scale.size();
+    return scale.ratios[static_cast<std::size_t>(step)] *
+           std::pow(scale.period(), static_cast<double>(periods));
+}
+
+/** Why twelve keys of this scale and mapping do not make an octave, in a player's terms. */
+std::string whyNoOctave(const Scale& scale, const Mapping& mapping)
+{
+    const auto periodText = [&scale]
+    {
+        return "The scale repeats at " + cents(1200.0 * std::log2(scale.period())) +
+               " cents, not at the octave (2/1).";
+    };
+    const bool periodIsOctave = std::abs(scale.period() / 2.0 - 1.0) <= octaveTolerance;
+    if (!mapping.given || mapping.size == 0)
+    {
+        if (scale.size() != keysPerOctave)
+            return "The scale has " + std::to_string(scale.size()) +
+                   " notes to its period, and with every key one degree it repeats every " +
+                   std::to_string(scale.size()) +
+                   " keys, not every 12: a 12-key keyboard mapping can choose twelve of its notes.";
+        return periodIsOctave ? std::string() : periodText();
+    }
+    if (mapping.size != keysPerOctave)
+        return "The keyboard mapping repeats every " + std::to_string(mapping.size) + " keys, not every 12.";
+    const auto octave = mapping.octaveDegree == 0 ? scale.size() : mapping.octaveDegree;
+    const double octaveRatio = ratioOf(octave, scale);
+    if (std::abs(octaveRatio / 2.0 - 1.0) > octaveTolerance)
+        return "The mapping's formal octave, degree " + std::to_string(octave) + " of the scale, is " +
+               cents(1200.0 * std::log2(octaveRatio)) + " cents, not an octave (1200 cents).";
+    return {};
+}
+} // namespace
+
+std::string keyName(int key)
+{
+    static constexpr const char* names[keysPerOctave] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                         "F#", "G",  "G#", "A",  "A#", "B"};
+    return names[key % keysPerOctave] + std::to_string(key / keysPerOctave - 1);
+}
+
+double centsBetween(double a, double b)
+{
+    return 1200.0 * std::log2(a / b);
+}
+
+std::string asUtf8(std::string_view bytes)
+{
+    std::size_t i = 0;
+    bool valid = true;
+    while (i < bytes.size() && valid)
+    {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        int more = 0;
+        std::uint32_t code = 0;
+        std::uint32_t smallest = 0;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF)
+            more = 1, code = lead & 0x1Fu, smallest = 0x80;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            more = 2, code = lead & 0x0Fu, smallest = 0x800;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            more = 3, code = lead & 0x07u, smallest = 0x10000;
+        else
+        {
+            valid = false;
+            break;
+        }
+        for (int k = 1; k <= more && valid; ++k)
+        {
+            const auto index = i + static_cast<std::size_t>(k);
+            valid = index < bytes.size() && (static_cast<unsigned char>(bytes[index]) & 0xC0) == 0x80;
+            if (valid)
+                code = (code << 6) | (static_cast<unsigned char>(bytes[index]) & 0x3Fu);
+        }
+        valid = valid && code >= smallest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        i += static_cast<std::size_t>(more) + 1;
+    }
+    if (valid)
+        return std::string(bytes);
+
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+        {
+            text.push_back(c);
+            continue;
+        }
+        text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+        text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+    return text;
+}
+
+Tuning dividerTuning()
+{
+    Tuning tuning;
+    tuning.name = dividerTuningName;
+    return tuning;
+}
+
+Reading read(File scaleFile, std::optional<File> mappingFile)
+{
+    // The text is checked as it will be kept, so that a saved tuning reads back under the same limits.
+    const auto scaleText = asUtf8(scaleFile.text);
+    if (auto problem = checkText(scaleFile.name, scaleText); !problem.empty())
+        return {std::nullopt, problem};
+    Scale scale;
+    if (auto problem = readScale(scaleFile.name, scaleText, scale); !problem.empty())
+        return {std::nullopt, problem};
+
+    std::string mappingText;
+    Mapping mapping;
+    if (mappingFile)
+    {
+        mappingText = asUtf8(mappingFile->text);
+        if (auto problem = checkText(mappingFile->name, mappingText); !problem.empty())
+            return {std::nullopt, problem};
+        if (auto problem = readMapping(mappingFile->name, mappingText, mapping); !problem.empty())
+            return {std::nullopt, problem};
+    }
+
+    std::string what(scaleFile.name);
+    if (mappingFile)
+        what += " with " + std::string(mappingFile->name);
+    const auto refuse = [&what](const std::string& why) -> Reading {
+        return {std::nullopt, what + ": " + why};
+    };
+
+    const auto referenceDegree = degreeOf(mapping.referenceKey, mapping, scale);
+    if (!referenceDegree)
+        return refuse("the reference " + keyText(mapping.referenceKey) +
+                      " is unmapped (x), so no key's frequency can be worked out from it");
+    const double referenceRatio = ratioOf(*referenceDegree, scale);
+
+    // Every key's frequency, or 0 where the key is unmapped or outside the keys the mapping retunes.
+    std::array<double, numKeys> frequency{};
+    std::array<bool, numKeys> inRange{};
+    for (int key = 0; key < numKeys; ++key)
+    {
+        inRange[static_cast<std::size_t>(key)] = key >= mapping.firstKey && key <= mapping.lastKey;
+        const auto degree = degreeOf(key, mapping, scale);
+        if (!inRange[static_cast<std::size_t>(key)] || !degree)
+            continue;
+        const double hz = mapping.referenceHz * (ratioOf(*degree, scale) / referenceRatio);
+        if (!std::isfinite(hz) || !(hz > 0.0))
+            return refuse(keyText(key) + " (scale degree " + std::to_string(*degree) +
+                          ") would have no finite frequency above zero");
+        frequency[static_cast<std::size_t>(key)] = hz;
+    }
+
+    // The dividers sound every octave of a pitch class, each exactly half the one above.
+    for (int key = keysPerOctave; key < numKeys; ++key)
+    {
+        const int below = key - keysPerOctave;
+        if (!inRange[static_cast<std::size_t>(key)] || !inRange[static_cast<std::size_t>(below)])
+            continue;
+        const double upper = frequency[static_cast<std::size_t>(key)];
+        const double lower = frequency[static_cast<std::size_t>(below)];
+        if ((upper > 0.0) != (lower > 0.0))
+        {
+            const int mappedKey = upper > 0.0 ? key : below;
+            const int unmappedKey = upper > 0.0 ? below : key;
+            return refuse(keyText(unmappedKey) + " is unmapped but " + keyText(mappedKey) +
+                          ", an octave away, is mapped; the dividers sound every octave of a pitch class "
+                          "or none of them.");
+        }
+        if (upper > 0.0 && std::abs(upper / (2.0 * lower) - 1.0) > octaveTolerance)
+        {
+            auto why = keyText(key) + " is " + cents(centsBetween(upper, lower)) + " cents above " +
+                       keyText(below) +
+                       ", where the dividers make every key exactly an octave (1200 cents) above the key "
+                       "twelve below it.";
+            if (const auto cause = whyNoOctave(scale, mapping); !cause.empty())
+                why += " " + cause;
+            return refuse(why);
+        }
+    }
+
+    // Checked after the octaves, since a scale that does not repeat at the octave usually climbs
+    // too high too, and the octave is what the player needs to hear about.
+    for (int key = 0; key < numKeys; ++key)
+        if (const double hz = frequency[static_cast<std::size_t>(key)]; hz > Limits::maxFrequencyHz)
+            return refuse(keyText(key) + " would sound at " + hertz(hz) + " Hz, above the " +
+                          hertz(Limits::maxFrequencyHz) + " Hz a key may have");
+
+    Tuning tuning;
+    tuning.topOctave.mapped = 0;
+    for (int pitchClass = 0; pitchClass < keysPerOctave; ++pitchClass)
+    {
+        // The highest mapped key of the pitch class, moved into the top octave exactly.
+        for (int key = pitchClass + (numKeys - 1 - pitchClass) / keysPerOctave * keysPerOctave; key >= 0;
+             key -= keysPerOctave)
+        {
+            if (frequency[static_cast<std::size_t>(key)] <= 0.0)
+                continue;
+            const double top = std::ldexp(frequency[static_cast<std::size_t>(key)],
+                                          (topOctaveKey + pitchClass - key) / keysPerOctave);
+            if (top > Limits::maxFrequencyHz)
+                return refuse(keyText(topOctaveKey + pitchClass) + " would sound at " + hertz(top) +
+                              " Hz, above the " + hertz(Limits::maxFrequencyHz) + " Hz a key may have");
+            tuning.topOctave.frequency[pitchClass] = top;
+            tuning.topOctave.mapped =
+                static_cast<std::uint16_t>(tuning.topOctave.mapped | (1u << pitchClass));
+            break;
+        }
+    }
+    if (tuning.topOctave.mapped == 0)
+        return refuse("no key is mapped");
+
+    tuning.scaleName = scale.description.empty() ? std::string(scaleFile.name) : scale.description;
+    tuning.name = tuning.scaleName;
+    if (mappingFile)
+        tuning.name += " (" + std::string(mappingFile->name) + ")";
+    tuning.scaleText = scaleText;
+    tuning.mappingText = mappingText;
+    return {std::move(tuning), {}};
+}
+Reading fromSaved(std::string_view name, std::string_view scaleText, std::string_view mappingText)
+{
+    if (name.size() > Limits::maxNameBytes)
+        return {std::nullopt, "the saved tuning's name has " + std::to_string(name.size()) +
+                                  " bytes, more than the " + std::to_string(Limits::maxNameBytes) +
+                                  " it may have"};
+    if (scaleText.empty())
+    {
+        if (!mappingText.empty())
+            return {std::nullopt, "the saved tuning has a keyboard mapping but no scale"};
+        return {dividerTuning(), {}};
+    }
+    auto reading = mappingText.empty()
+                       ? read({savedScaleLabel, scaleText})
+                       : read({savedScaleLabel, scaleText}, File{savedMappingLabel, mappingText});
+    if (reading.tuning && !name.empty())
+    {
+        // A scale without a description is known by the name it was saved with.
+        if (reading.tuning->scaleName == savedScaleLabel)
+            reading.tuning->scaleName = asUtf8(name);
+        reading.tuning->name = asUtf8(name);
+    }
+    return reading;
+}
+} // namespace tuning

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/ToneGenerator.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/** Scala scales (.scl) and keyboard mappings (.kbm), read and checked against what the twelve
+    dividers can play. Tuning files are shared between players, so every file is treated as hostile:
+    bounded in size and notes, and refused with the file, the line and what was expected. */
+namespace tuning
+{
+struct Limits
+{
+    /** Bytes of one scale or mapping file. */
+    static constexpr std::size_t maxFileBytes = 64 * 1024;
+    /** Notes of a scale, and keys of a mapping's pattern. */
+    static constexpr int maxNotes = 1024;
+    /** Bytes of the name a saved tuning carries. */
+    static constexpr std::size_t maxNameBytes = 1024;
+    /** The highest frequency any key may have: far above hearing, and low enough that every
+        octave's phase step stays far below the generator's phase wrap at any sample rate. */
+    static constexpr double maxFrequencyHz = 1.0e6;
+};
+
+/** Every key's pitch when no mapping is given: key 60 plays the scale's 1/1 at middle C. */
+inline constexpr int defaultMiddleKey = 60;
+inline constexpr double defaultMiddleFrequencyHz = 261.6255653;
+
+/** A tuning the dividers can play, with what it was made from. */
+struct Tuning
+{
+    /** The twelve top-octave frequencies (keys 108 to 119) and the mapped pitch classes. An
+        unmapped pitch class keeps the divider table's frequency, so a voice still sounding when
+        the tuning changes stays in tune with the instrument. */
+    qs::TopOctave topOctave = qs::ToneGenerator::dividerTable();
+    /** What the player sees: the scale's description, or its file's name when it has none, and
+        the mapping file's name after it in brackets. */
+    std::string name;
+    /** The scale alone as the player knows it, which names it when a mapping is loaded for it. */
+    std::string scaleName;
+    /** The files' text, as UTF-8; both empty for the divider tuning. */
+    std::string scaleText;
+    std::string mappingText;
+
+    bool isDividerTuning() const { return scaleText.empty(); }
+};
+
+/** The instrument's own tuning, the divider table, named as the editor's menu shows it. */
+Tuning dividerTuning();
+inline constexpr const char* dividerTuningName = "Divider Tuning (Default)";
+
+/** A tuning, or the reason there is none. */
+struct Reading
+{
+    std::optional<Tuning> tuning;
+    std::string problem;
+};
+
+/** A file's name and text as handed over. The name only labels the file in reasons and defaults. */
+struct File
+{
+    std::string_view name;
+    std::string_view text;
+};
+
+/** Reads a scale and an optional mapping (text empty for none) and checks that the dividers can
+    play them: every key exactly twice the frequency of the key twelve below, within 1e-9. Text
+    that is not UTF-8 is taken as Latin-1, as older scale archives are written. */
+Reading read(File scale, std::optional<File> mapping = std::nullopt);
+
+/** A tuning as a saved state keeps it: the name and both files' text (an empty mapping for none;
+    an empty scale and mapping for the divider tuning), held to the same checks as the files. */
+Reading fromSaved(std::string_view name, std::string_view scaleText, std::string_view mappingText);
+
+/** The text of a file as read() keeps it: itself when it is UTF-8, else its bytes taken as Latin-1. */
+std::string asUtf8(std::string_view bytes);
+
+/** A key's name for players, middle C (key 60) being C4: "C4", "F#5". */
+std::string keyName(int key);
+
+/** Cents from frequency b up to frequency a. */
+double centsBetween(double a, double b);
+} // namespace tuning

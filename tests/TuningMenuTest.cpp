@@ -1,0 +1,146 @@
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+// The message loop's own step; this build has no modal loops, so there is no public way to run the
+// loop for a while.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
+using namespace testing_helpers;
+
+namespace
+{
+void deliverPendingMessages()
+{
+    while (juce::detail::dispatchNextMessageOnSystemQueue(true))
+    {
+    }
+}
+
+/** Lets real windows open on a bare X server. The framework asks for the window manager's atoms
+    only if they exist, and without a window manager they do not: setting a window's type then
+    fails, and Xlib's own error handler ends the process. The application installs the framework's
+    handlers, which log such an error and go on; a test process has none, so it gets one that does
+    the same. */
+void surviveXErrors()
+{
+    using Handler = int (*)(void*, void*);
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY);
+    ASSERT_NE(x11, nullptr);
+    const auto setHandler = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetErrorHandler"));
+    ASSERT_NE(setHandler, nullptr);
+    setHandler([](void*, void*) { return 0; });
+}
+
+juce::File example(const char* name)
+{
+    return juce::File(QS_SOURCE_DIR).getChildFile("examples").getChildFile(name);
+}
+
+/** The menu's items as text, a tick marked "*" and a greyed item "-" before it. */
+juce::StringArray itemsOf(const juce::PopupMenu& menu)
+{
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            continue;
+        items.add(juce::String(item.isTicked ? "*" : "") + (item.isEnabled ? "" : "-") + item.text);
+    }
+    return items;
+}
+
+/** The alert windows on the screen. */
+std::vector<juce::AlertWindow*> alerts()
+{
+    std::vector<juce::AlertWindow*> found;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)))
+            found.push_back(alert);
+    return found;
+}
+
+juce::MouseEvent rightClickAt(juce::Component& component, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position,
+                            juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier),
+                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component,
+                            &component, now, position, now, 1, false);
+}
+} // namespace
+
+TEST(TuningMenu, RightClickOnThePanelOpensTheMenuAndItsItemsLoadAndChooseTunings)
+{
+    surviveXErrors();
+    auto processor = makeProcessor();
+    QuorvelStringsEditor editor(*processor);
+    editor.addToDesktop(0);
+    editor.setVisible(true);
+
+    EXPECT_EQ(itemsOf(editor.makeTuningMenu()),
+              juce::StringArray(
+                  {"Load Scale (.scl)...", "-Load Keyboard Mapping (.kbm)...", "*Divider Tuning (Default)"}));
+
+    // A right-click on the background, between the controls, opens it on the screen. Without a
+    // pointer on the display, the open menu soon closes itself, so it is looked for at once.
+    const int windowsBefore = juce::Desktop::getInstance().getNumComponents();
+    editor.mouseDown(rightClickAt(editor, {20.0f, 20.0f}));
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), windowsBefore + 1);
+    EXPECT_TRUE(juce::Desktop::getInstance().getComponent(windowsBefore)->isShowing());
+    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+    deliverPendingMessages();
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+
+    // The divider tuning chosen from the menu plays exactly what the instrument plays without it.
+    editor.chooseTuningMenuItem(QuorvelStringsEditor::dividerTuningItem);
+    EXPECT_TRUE(processor->getTuning().isDividerTuning());
+    auto untouched = makeProcessor();
+    const auto chord = [](QuorvelStringsProcessor& p)
+    {
+        renderBlock(
+            p, 64,
+            {{0, juce::MidiMessage::noteOn(1, 62, 0.8f)}, {0, juce::MidiMessage::noteOn(1, 69, 0.8f)}});
+        return renderSpan(p, 24000);
+    };
+    EXPECT_EQ(chord(*processor), chord(*untouched));
+
+    editor.loadScaleFile(example("just-intonation-5-limit-c.scl"));
+    EXPECT_EQ(processor->getTuning().name, "5-limit just intonation on C");
+    EXPECT_EQ(itemsOf(editor.makeTuningMenu()),
+              juce::StringArray({"Load Scale (.scl)...", "Load Keyboard Mapping (.kbm)...",
+                                 "Divider Tuning (Default)", "*5-limit just intonation on C"}));
+
+    editor.loadScaleFile(example("19-tone-equal-temperament.scl"));
+    deliverPendingMessages();
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0]->getName(), "Tuning Not Loaded");
+    EXPECT_TRUE(alerts()[0]->isShowing());
+    EXPECT_TRUE(editor.getLastTuningRefusal().startsWith("19-tone-equal-temperament.scl: key 12 (C0) is "));
+    EXPECT_EQ(processor->getTuning().name, "5-limit just intonation on C");
+
+    // A refused mapping leaves the tuning too; a playable one takes it over.
+    editor.loadMappingFile(example("19-tone-equal-temperament-12-keys.kbm"));
+    EXPECT_TRUE(editor.getLastTuningRefusal().contains("The mapping's formal octave, degree 19 of the scale"))
+        << editor.getLastTuningRefusal();
+    editor.loadScaleFile(example("19-tone-equal-temperament.scl").getSiblingFile("missing.scl"));
+    EXPECT_TRUE(editor.getLastTuningRefusal().startsWith("missing.scl: cannot be read"));
+
+    editor.chooseTuningMenuItem(QuorvelStringsEditor::dividerTuningItem);
+    EXPECT_TRUE(processor->getTuning().isDividerTuning());
+    renderBlock(*processor, 16);
+    for (int pc = 0; pc < 12; ++pc)
+        EXPECT_EQ(processor->getEngine().getToneGenerator().getIncrement(pc),
+                  untouched->getEngine().getToneGenerator().getIncrement(pc));
+
+    editor.removeFromDesktop();
+    deliverPendingMessages();
+}
