@@ -47,6 +47,7 @@ function readTables(instance) {
 
 const state = {
   module: null,
+  instance: null,
   tables: null,
   values: [],
   program: 0,
@@ -118,6 +119,95 @@ function restoreSound() {
   send({ type: 'parameters', values: state.values });
   showValues();
   return true;
+}
+
+// ---- state files, to and from the plug-ins
+
+// The root of the plug-ins' saved state, and the wrapping every state file has: a magic number and
+// the text's length (with its zero byte), both little-endian, the text and a zero byte.
+const stateRoot = 'QuorvelStrings81';
+const stateMagic = 0x21324356;
+
+/** The current sound as a state file that the plug-ins, the standalone application and the tool load. */
+function exportState() {
+  const lines = [`<?xml version="1.0" encoding="UTF-8"?>`, '', `<${stateRoot} program="${state.program}">`];
+  state.tables.parameters.forEach((spec, i) => lines.push(`  <PARAM id="${spec.id}" value="${state.values[i]}"/>`));
+  lines.push(`</${stateRoot}>`, '');
+  const text = new TextEncoder().encode(lines.join('\n'));
+  const bytes = new Uint8Array(8 + text.length + 1);
+  const view = new DataView(bytes.buffer);
+  view.setUint32(0, stateMagic, true);
+  view.setUint32(4, text.length + 1, true);
+  bytes.set(text, 8);
+  return bytes;
+}
+
+function stateStatus(text, problem) {
+  const line = document.getElementById('state-status');
+  line.textContent = text;
+  line.classList.toggle('problem', Boolean(problem));
+}
+
+/** Reads an attribute's text with the plug-ins' own reader of numbers (or, integer, of programs). */
+function readAttribute(exports, text, integer) {
+  const utf8 = new TextEncoder().encode(text);
+  const length = Math.min(utf8.length, exports.qs_state_capacity());
+  new Uint8Array(exports.memory.buffer, exports.qs_state_buffer(), length).set(utf8.subarray(0, length));
+  return integer ? exports.qs_read_integer(length) : exports.qs_read_number(length);
+}
+
+/** Imports a state file's bytes with the plug-ins' limits and checks (compiled into the module);
+    returns the reason it is refused, or an empty string when the sound is taken. */
+function importState(bytes) {
+  const e = state.instance.exports;
+  const capacity = e.qs_state_capacity();
+  if (bytes.length > capacity) return `it is larger than the ${capacity} bytes such a file may have`;
+  new Uint8Array(e.memory.buffer, e.qs_state_buffer(), bytes.length).set(bytes);
+  const problem = readString(e.memory, e.qs_check_state(bytes.length));
+  if (problem) return problem;
+  const text = new TextDecoder().decode(bytes.subarray(8, 8 + e.qs_state_text_length()));
+  const documentRead = new DOMParser().parseFromString(text, 'application/xml');
+  if (documentRead.getElementsByTagName('parsererror').length > 0) return 'not an XML document';
+  const root = documentRead.documentElement;
+  if (root.tagName.toLowerCase() !== stateRoot.toLowerCase())
+    return `document is <${root.tagName}>, not <${stateRoot}>`;
+  // As the plug-ins restore: every named parameter's value read as a number (no number is 0) and
+  // kept in its range; a parameter the document does not name keeps its value.
+  const values = state.values.slice();
+  for (const child of root.children) {
+    const index = state.tables.parameters.findIndex((spec) => spec.id === child.getAttribute('id'));
+    if (index < 0 || !child.hasAttribute('value')) continue;
+    const spec = state.tables.parameters[index];
+    const value = readAttribute(e, child.getAttribute('value'), false);
+    values[index] = Number.isNaN(value) ? 0 : Math.min(spec.maximum, Math.max(spec.minimum, value));
+  }
+  const program = readAttribute(e, root.hasAttribute('program') ? root.getAttribute('program') : '0', true);
+  state.program = program >= 0 && program < state.tables.programs.length ? program : 0;
+  state.values = values;
+  send({ type: 'parameters', values: state.values });
+  showValues();
+  keepSound();
+  return '';
+}
+
+async function importFile(file) {
+  if (!file) return;
+  const capacity = state.instance.exports.qs_state_capacity();
+  // A file beyond the limit is refused by its size, unread.
+  const problem = file.size > capacity ? `it is larger than the ${capacity} bytes such a file may have`
+    : importState(new Uint8Array(await file.arrayBuffer()));
+  if (problem) stateStatus(`"${file.name}" was not imported: ${problem}.`, true);
+  else stateStatus(`Imported "${file.name}".`);
+}
+
+function downloadState() {
+  const blob = new Blob([exportState()], { type: 'application/octet-stream' });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = 'Quorvel Strings 81.state';
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  stateStatus('Exported the sound as a state file.');
 }
 
 // ---- parameters and programs
@@ -413,6 +503,7 @@ async function load() {
     throw error;
   }
   const instance = await WebAssembly.instantiate(state.module, stubImports(state.module));
+  state.instance = instance;
   state.tables = readTables(instance);
   buildControls();
   if (!restoreSound()) selectProgram(0);
@@ -424,6 +515,12 @@ const overlay = document.getElementById('start');
 overlay.addEventListener('click', () => startAudio());
 overlay.addEventListener('keydown', (event) => {
   if (event.key === 'Enter' || event.key === ' ') startAudio();
+});
+document.getElementById('export').addEventListener('click', downloadState);
+const importInput = document.getElementById('import');
+importInput.addEventListener('change', () => {
+  importFile(importInput.files[0]);
+  importInput.value = '';
 });
 window.addEventListener('keydown', onKeyDown);
 window.addEventListener('keyup', onKeyUp);
@@ -458,4 +555,6 @@ window.quorvel = {
   selectProgram,
   noteOn,
   noteOff,
+  exportState,
+  importState,
 };

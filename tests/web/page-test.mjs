@@ -318,6 +318,83 @@ try {
     await page.close();
   });
 
+  await check('state files go both ways between the page and the tool, and hostile ones are refused', async () => {
+    const { page, problems } = await openPage(browser, url);
+    const tool = (...toolArgs) => {
+      const run = spawnSync(args.tool, toolArgs, { encoding: 'utf8' });
+      expect(run.status === 0, `quorvel-strings ${toolArgs.join(' ')}: ${run.stderr}`);
+      return run.stdout;
+    };
+    /** The values a state file holds, as the tool shows them. */
+    const shown = (file) => {
+      const values = {};
+      for (const match of tool('state', 'show', file).matchAll(/<PARAM id="(\w+)" value="([^"]*)"/g))
+        values[match[1]] = Number(match[2]);
+      return values;
+    };
+
+    // The page's export, loaded by the tool: the same program and values.
+    const exported = await page.evaluate(() => {
+      const q = window.quorvel;
+      q.selectProgram(31);
+      q.setParameter(q.state.tables.parameters.findIndex((p) => p.id === 'cutoff'), 3456.5);
+      return { bytes: Array.from(q.exportState()), values: q.state.values, ids: q.state.tables.parameters.map((p) => p.id) };
+    });
+    const exportPath = path.join(args.work, 'exported.state');
+    fs.writeFileSync(exportPath, Buffer.from(exported.bytes));
+    const showText = tool('state', 'show', exportPath);
+    expect(/program 31:/.test(showText), `the tool shows another program:\n${showText}`);
+    const loaded = shown(exportPath);
+    exported.ids.forEach((id, i) => expect(Math.abs(loaded[id] - exported.values[i]) <= 1e-6 * Math.max(1, Math.abs(exported.values[i])),
+      `${id}: the tool reads ${loaded[id]}, the page wrote ${exported.values[i]}`));
+
+    // The tool's state, imported through the page's file input.
+    const madePath = path.join(args.work, 'program-13.state');
+    tool('state', 'make', madePath, '--program', '13');
+    const made = shown(madePath);
+    const input = await page.$('#import');
+    await input.uploadFile(madePath);
+    await page.waitForFunction(() => document.getElementById('state-status').textContent.startsWith('Imported'));
+    const imported = await page.evaluate(() => ({ program: window.quorvel.state.program, values: window.quorvel.state.values,
+      ids: window.quorvel.state.tables.parameters.map((p) => p.id) }));
+    expect(imported.program === 13, `program ${imported.program} after the import`);
+    imported.ids.forEach((id, i) => expect(Math.abs(made[id] - imported.values[i]) <= 1e-6 * Math.max(1, Math.abs(made[id])),
+      `${id}: the page took ${imported.values[i]}, the file holds ${made[id]}`));
+
+    // Hostile files: refused with the reason on the page, the sound untouched.
+    const wrap = (text) => {
+      const body = Buffer.from(text, 'utf8');
+      const header = Buffer.alloc(8);
+      header.writeUInt32LE(0x21324356, 0);
+      header.writeUInt32LE(body.length + 1, 4);
+      return Buffer.concat([header, body, Buffer.from([0])]);
+    };
+    const cases = [
+      ['deep.state', wrap('<QuorvelStrings81>' + '<a>'.repeat(40000) + '</a>'.repeat(40000) + '</QuorvelStrings81>'),
+        'nested more than 32 levels deep'],
+      ['large.state', Buffer.concat([wrap('<QuorvelStrings81/>'), Buffer.alloc(2 * 1024 * 1024 - 40, 32)]),
+        'larger than the 1048585 bytes'],
+      ['header.state', Buffer.from('not a state at all'), 'no state header'],
+      ['doctype.state', wrap('<!DOCTYPE x [<!ENTITY a "b">]><QuorvelStrings81/>'), 'a document type'],
+      ['other.state', wrap('<Other program="3"/>'), 'not <QuorvelStrings81>'],
+    ];
+    for (const [name, bytes, words] of cases) {
+      const file = path.join(args.work, name);
+      fs.writeFileSync(file, bytes);
+      await input.uploadFile(file);
+      await page.waitForFunction((n) => document.getElementById('state-status').textContent.includes(n), {}, name);
+      const status = await page.$eval('#state-status', (e) => ({ text: e.textContent, problem: e.classList.contains('problem') }));
+      expect(status.problem && status.text.includes(words), `${name}: "${status.text}"`);
+      // The tool refuses it too, for the same reason.
+      const run = spawnSync(args.tool, ['state', 'show', file], { encoding: 'utf8' });
+      expect(run.status === 2 && run.stderr.includes(words), `the tool on ${name}: ${run.stderr}`);
+    }
+    const after = await page.evaluate(() => window.quorvel.state.values);
+    expect(JSON.stringify(after) === JSON.stringify(imported.values), 'a refused file changed the sound');
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+  });
+
   await check('the page says what to do without Web MIDI or when it is refused', async () => {
     for (const [stub, words] of [
       [() => { delete Navigator.prototype.requestMIDIAccess; }, 'has no Web MIDI'],

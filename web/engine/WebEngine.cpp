@@ -4,9 +4,12 @@
 
 #include "engine/Engine.h"
 #include "params/FactoryPrograms.h"
+#include "state/StateCheck.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace
@@ -42,6 +45,29 @@ struct Instrument
 };
 
 Instrument* instrument = nullptr;
+
+/** A state file being imported, checked here as the plug-ins check every state they are given. */
+struct Import
+{
+    std::array<unsigned char, state::maxStateBytes> bytes{};
+    std::string problem;
+    std::size_t textLength = 0;
+};
+
+Import* import = nullptr;
+
+Import& imported()
+{
+    if (import == nullptr)
+        import = new Import;
+    return *import;
+}
+
+std::string_view attributeText(int length)
+{
+    const auto bytes = std::min(static_cast<std::size_t>(length < 0 ? 0 : length), state::maxStateBytes);
+    return {reinterpret_cast<const char*>(imported().bytes.data()), bytes};
+}
 
 /** A block's events, as a range. */
 struct EventRange
@@ -173,5 +199,48 @@ extern "C"
         if (program < 0 || program >= params::numPrograms)
             return "";
         return params::kPresets[static_cast<size_t>(program)].name;
+    }
+
+    /** The most bytes a state file may have. */
+    __attribute__((export_name("qs_state_capacity"))) int qs_state_capacity()
+    {
+        return static_cast<int>(state::maxStateBytes);
+    }
+
+    /** Where the page puts a state file's bytes (up to qs_state_capacity()) before qs_check_state. */
+    __attribute__((export_name("qs_state_buffer"))) unsigned char* qs_state_buffer()
+    {
+        return imported().bytes.data();
+    }
+
+    /** Why the state file of size bytes in the buffer is refused, or "" when its document may be read;
+        then the document's text starts at byte 8 and is qs_state_text_length() bytes long. */
+    __attribute__((export_name("qs_check_state"))) const char* qs_check_state(int size)
+    {
+        auto& in = imported();
+        const auto bytes = static_cast<std::size_t>(size < 0 ? 0 : size);
+        if (bytes > state::maxStateBytes)
+            return "too long";
+        std::string_view text;
+        in.problem = state::whyNotUnwrappable(in.bytes.data(), bytes, text);
+        in.textLength = in.problem.empty() ? text.substr(0, text.find('\0')).size() : 0;
+        return in.problem.c_str();
+    }
+
+    __attribute__((export_name("qs_state_text_length"))) int qs_state_text_length()
+    {
+        return static_cast<int>(imported().textLength);
+    }
+
+    /** The leading number, or integer, of an attribute's text that the page has put into the buffer (once
+        the document's text is taken out of it), as the plug-ins read a state's values and program. */
+    __attribute__((export_name("qs_read_number"))) double qs_read_number(int length)
+    {
+        return state::readNumberText(attributeText(length));
+    }
+
+    __attribute__((export_name("qs_read_integer"))) int qs_read_integer(int length)
+    {
+        return state::readIntegerText(attributeText(length));
     }
 }
