@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
-# Builds the sound engine and its test suites (no framework) for 64-bit ARM Linux and 64-bit Windows
-# with Debian's cross compilers, and runs them here: the ARM programs under qemu's user-mode emulator,
-# the Windows ones under Wine. The golden renders are among the tests, each within 1e-5 of the
+# Builds the sound engine and its test suites (no framework) for 64-bit ARM Linux, 64-bit Windows and
+# WebAssembly with Debian's cross compilers and emscripten, and runs them here: the ARM programs under
+# qemu's user-mode emulator, the Windows ones under Wine, the WebAssembly ones under Node. The golden renders are among the tests, each within 1e-5 of the
 # recordings made on x86-64; the largest difference of each scene is printed at the end.
-# Usage: scripts/cross-test.sh [aarch64|windows]...   (both when none is named)
-#   build folders: build-cross-aarch64/ and build-cross-windows/ (Wine's prefix lives in the latter)
+# Usage: scripts/cross-test.sh [aarch64|windows|wasm32]...   (all when none is named)
+#   build folders: build-cross-aarch64/, build-cross-windows/ (Wine's prefix lives there), build-cross-wasm32/
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
 TARGETS=("$@")
 if [ "${#TARGETS[@]}" -eq 0 ]; then
-  TARGETS=(aarch64 windows)
+  TARGETS=(aarch64 windows wasm32)
 fi
 for target in "${TARGETS[@]}"; do
   case "$target" in
-    aarch64|windows) ;;
-    *) echo "usage: scripts/cross-test.sh [aarch64|windows]..." >&2; exit 2 ;;
+    aarch64|windows|wasm32) ;;
+    *) echo "usage: scripts/cross-test.sh [aarch64|windows|wasm32]..." >&2; exit 2 ;;
   esac
 done
 
 bash "$ROOT/scripts/setup.sh" >/dev/null
 source "$ROOT/scripts/compiler-cache.sh"
+# Debian's emscripten runs its JavaScript optimiser with the machine's Node, which must find Debian's
+# JavaScript packages (acorn) where they are installed.
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
 # Wine's own processes outlive the tests by a few seconds; end them with the run.
 WINE_PREFIX="$ROOT/build-cross-windows/wine-prefix"
@@ -40,6 +43,7 @@ for target in "${TARGETS[@]}"; do
   case "$target" in
     aarch64) toolchain="$ROOT/cmake/toolchains/aarch64-linux-gnu.cmake" ;;
     windows) toolchain="$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" ;;
+    wasm32) toolchain="$ROOT/cmake/toolchains/wasm32-emscripten.cmake" ;;
   esac
   build="$ROOT/build-cross-$target"
   started=$SECONDS

@@ -36,12 +36,18 @@ PACKAGES=(
   # The engine's suites on other machines (scripts/cross-test.sh): the 64-bit ARM Linux and 64-bit
   # Windows cross compilers, qemu's user-mode emulator and Wine to run their test programs.
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
+  # The engine for WebAssembly (scripts/cross-test.sh wasm32, scripts/web.sh) with Debian's emscripten,
+  # its programs run by Node; the web page's tests drive Chromium headless through puppeteer-core,
+  # which npm installs (tests/web).
+  emscripten nodejs chromium
 )
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node's own builds carry npm and conflict with Debian's package of it.
+command -v npm >/dev/null || missing+=(npm)
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${#missing[@]} system packages (the first time only; a few minutes): ${missing[*]}" >&2
   $SUDO apt-get update -qq >&2

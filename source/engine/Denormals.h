@@ -1,6 +1,7 @@
 #pragma once
 
-#if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
+// WebAssembly has no such mode (its floats keep denormals), though emscripten defines __SSE__.
+#if (defined(__SSE__) && !defined(__wasm__)) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
 #include <xmmintrin.h>
 #define QS_DENORMALS_SSE 1
 #endif
@@ -9,6 +10,14 @@
 
 namespace qs
 {
+/** Whether ScopedFlushDenormals flushes on this machine. Where it cannot (WebAssembly), a decayed
+    memory runs on through the denormals and never settles into the held values of Rest.h. */
+#if defined(QS_DENORMALS_SSE) || defined(__aarch64__)
+inline constexpr bool flushesDenormals = true;
+#else
+inline constexpr bool flushesDenormals = false;
+#endif
+
 /** Flushes denormal results and inputs to zero while it lives, as audio hosts expect: a memory
     decaying through the denormal range would otherwise cost many times a normal sample, and it
     reaches exact zero, where the silent paths take over. */
@@ -42,6 +51,6 @@ public:
     ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
 
 private:
-    std::uint64_t saved = 0;
+    [[maybe_unused]] std::uint64_t saved = 0;
 };
 } // namespace qs

@@ -47,8 +47,11 @@ namespace qs::lanes
 using Architectures = xsimd::arch_list<xsimd::avx2, xsimd::sse2>;
 #elif defined(__aarch64__) || defined(_M_ARM64)
 using Architectures = xsimd::arch_list<xsimd::neon64>;
+#elif defined(__wasm__)
+// Emscripten carries SSE2's intrinsics onto WebAssembly's 128-bit SIMD, so the SSE2 loops run there.
+using Architectures = xsimd::arch_list<xsimd::sse2>;
 #else
-#error "the engine's lane loops are built for x86-64 and 64-bit ARM"
+#error "the engine's lane loops are built for x86-64, 64-bit ARM and WebAssembly"
 #endif
 
 /** The most floats any architecture above works on side by side. */
@@ -60,6 +63,17 @@ void useArchitecture(unsigned version);
 
 /** The version useArchitecture() asked for, 0 when none was. */
 unsigned forcedArchitecture();
+
+/** The xsimd version number of the widest architecture the machine has. A WebAssembly module
+    built for SIMD loads only where the machine runs it, so there it is the one built in. */
+inline unsigned bestArchitecture()
+{
+#if defined(__wasm__)
+    return xsimd::sse2::version();
+#else
+    return xsimd::available_architectures().best;
+#endif
+}
 
 /** Looks at the machine's instruction sets. The dispatcher's first look sits behind a guard of
     static initialisation, so a prepare makes it rather than the audio thread. */
@@ -77,7 +91,7 @@ decltype(auto) runOn(unsigned, const F& f, xsimd::arch_list<>, Args&&... args)
 template <typename F, typename Arch, typename... Rest, typename... Args>
 decltype(auto) runOn(unsigned version, const F& f, xsimd::arch_list<Arch, Rest...>, Args&&... args)
 {
-    if (Arch::version() <= version && Arch::version() <= xsimd::available_architectures().best)
+    if (Arch::version() <= version && Arch::version() <= bestArchitecture())
         return f(Arch{}, std::forward<Args>(args)...);
     return runOn(version, f, xsimd::arch_list<Rest...>{}, std::forward<Args>(args)...);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/StateCheck.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -13,29 +15,6 @@
     element's attributes, so an outsized document would overflow the stack or stall the host. */
 namespace state
 {
-/** What a state may hold. The instrument's own state is about a kilobyte: a root with one attribute
-    and seventeen children of two attributes each, two levels deep. The limits leave room for
-    states from later versions with many more parameters, and keep the worst document the reader
-    is given to milliseconds of work and a few megabytes of memory. */
-struct Limits
-{
-    /** Bytes of XML text. */
-    static constexpr std::size_t maxTextBytes = 1024 * 1024;
-    /** Levels of elements, the root being level 1. */
-    static constexpr int maxDepth = 32;
-    /** Elements and character-data sections in the whole document. */
-    static constexpr int maxElements = 4096;
-    /** Attributes of any one element. */
-    static constexpr int maxAttributes = 64;
-};
-
-/** The wrapping of the framework's copyXmlToBinary: this magic, the text's length, the text, a zero byte. */
-inline constexpr juce::uint32 magic = 0x21324356;
-inline constexpr std::size_t headerBytes = 8;
-
-/** The most bytes a state file can hold: the header, the largest text and its zero byte. */
-inline constexpr std::size_t maxStateBytes = headerBytes + Limits::maxTextBytes + 1;
-
 /** Why the framework's XML reader may not be handed this text, or an empty string when it may.
 
     The text ends at its first zero byte, as the reader's does, and must be UTF-8. It is read in one

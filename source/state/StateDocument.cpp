@@ -1,46 +1,21 @@
 #include "state/StateDocument.h"
 
-#include <charconv>
+#include "state/StateCheck.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
 
 namespace state
 {
-// A saved state comes from files that users share. The framework's own number parsing overflows
-// on some digit strings, so numbers are read here, locale-free, and only tame text reaches it.
-
 int readInteger(const juce::String& text)
 {
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    juce::uint32 value = 0;
-    for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
-        value = value * 10u + static_cast<juce::uint32>(c - '0');
-    return static_cast<int>(negative ? 0u - value : value);
+    return readIntegerText(text.toStdString());
 }
 
 double readNumber(const juce::String& text)
 {
-    const auto utf8 = text.trimStart().toStdString();
-    const char* first = utf8.c_str();
-    const char* last = first + utf8.size();
-    if (first != last && *first == '+')
-        ++first;
-    double value = 0.0;
-    const auto result = std::from_chars(first, last, value);
-    if (result.ec == std::errc::result_out_of_range)
-    {
-        // Too large a magnitude reads as an infinity, too small a one as zero.
-        const auto exponent = utf8.find_first_of("eE");
-        const bool tiny =
-            exponent != std::string::npos && exponent + 1 < utf8.size() && utf8[exponent + 1] == '-';
-        const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-        return *first == '-' ? -magnitude : magnitude;
-    }
-    return result.ec == std::errc() ? value : 0.0;
+    return readNumberText(text.toStdString());
 }
 
 std::unique_ptr<juce::XmlElement> capture(juce::AudioProcessorValueTreeState& apvts, int program)

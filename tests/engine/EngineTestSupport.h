@@ -93,7 +93,7 @@ template <typename... Archs> std::vector<unsigned> machineArchitectures(xsimd::a
 {
     std::vector<unsigned> versions;
     for (unsigned version : {Archs::version()...})
-        if (version <= xsimd::available_architectures().best)
+        if (version <= qs::lanes::bestArchitecture())
             versions.push_back(version);
     return versions;
 }

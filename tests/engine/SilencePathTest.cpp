@@ -158,10 +158,11 @@ TEST_P(SilenceThenChange, MatchesTheFullChain)
     session.settings = patch.settings;
     const int releaseAt = 4096;
     const int changeAt = releaseAt + 4096 + silentBlocks * 512;
-    session.atBlock = [=](EngineSession& e, int start, int n)
+    // Clang before 16 cannot capture a structured binding.
+    session.atBlock = [=, lateChange = change](EngineSession& e, int start, int n)
     {
         if (start <= changeAt && changeAt < start + n)
-            e.set(change.id, change.value);
+            e.set(lateChange.id, lateChange.value);
         return eventsIn(start, n,
                         {noteOn(40, 0), noteOn(47, 0), noteOff(40, releaseAt), noteOff(47, releaseAt),
                          noteOn(52, changeAt + 6000)});
@@ -170,7 +171,7 @@ TEST_P(SilenceThenChange, MatchesTheFullChain)
     const auto built = render(session, total, true);
     EXPECT_EQ(firstDifference(built, render(session, total, false)), -1);
     // The held paths are what a long silence's change meets, where the stages come to rest.
-    if (patch.comesToRest && silentBlocks == longestSilence)
+    if (qs::flushesDenormals && patch.comesToRest && silentBlocks == longestSilence)
         EXPECT_GT(built.heldBlocks, longestSilence / 2);
 }
 

@@ -1,0 +1,420 @@
+// Browser tests of the instrument's web page, in Debian's Chromium headless through puppeteer-core:
+// the page starts cleanly, the worklet's offline render equals the native tool's render of the same
+// MIDI and settings, and the computer keyboard, the on-screen keys and Web MIDI (stubbed) play notes.
+// Usage: node page-test.mjs --page FOLDER --tool PATH --work FOLDER
+
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const args = {};
+for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+for (const name of ['page', 'tool', 'work']) {
+  if (!args[name]) {
+    console.error('usage: node page-test.mjs --page FOLDER --tool PATH --work FOLDER');
+    process.exit(2);
+  }
+}
+fs.mkdirSync(args.work, { recursive: true });
+
+const chromium = process.env.QS_CHROMIUM || '/usr/bin/chromium';
+const rate = 48000;
+const tolerance = 1e-5;
+
+// ---- a static server for the page, on a local address (where browsers allow audio worklets)
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.json': 'application/json', '.png': 'image/png' };
+
+function serve(folder) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    const file = path.join(folder, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- MIDI files and WAV files
+
+/** A format-0 MIDI file at 480 ticks per quarter and 120 beats a minute: 960 ticks a second, so a tick
+    is 50 samples at 48 kHz and every event falls on a whole sample. */
+function midiFile(events) {
+  const sorted = [...events].sort((a, b) => a.tick - b.tick);
+  const track = [];
+  const variable = (value) => {
+    const bytes = [value & 0x7f];
+    while ((value >>= 7) > 0) bytes.unshift((value & 0x7f) | 0x80);
+    return bytes;
+  };
+  let last = 0;
+  for (const event of sorted) {
+    track.push(...variable(event.tick - last), ...event.data);
+    last = event.tick;
+  }
+  track.push(0, 0xff, 0x2f, 0);
+  const header = [0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0];
+  const length = track.length;
+  const chunk = [0x4d, 0x54, 0x72, 0x6b, (length >>> 24) & 255, (length >>> 16) & 255, (length >>> 8) & 255,
+    length & 255];
+  return Buffer.from([...header, ...chunk, ...track]);
+}
+
+/** The channels of a 32-bit float WAV file. */
+function readWav(file) {
+  const bytes = fs.readFileSync(file);
+  let at = 12;
+  let channels = 0;
+  while (at + 8 <= bytes.length) {
+    const id = bytes.toString('ascii', at, at + 4);
+    const size = bytes.readUInt32LE(at + 4);
+    if (id === 'fmt ') channels = bytes.readUInt16LE(at + 10);
+    if (id === 'data') {
+      const frames = size / 4 / channels;
+      const out = Array.from({ length: channels }, () => new Float32Array(frames));
+      for (let i = 0; i < frames; i++)
+        for (let c = 0; c < channels; c++) out[c][i] = bytes.readFloatLE(at + 8 + 4 * (i * channels + c));
+      return out;
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`${file} has no data`);
+}
+
+// ---- the checks
+
+const results = [];
+async function check(name, body) {
+  const started = Date.now();
+  try {
+    await body();
+    results.push({ name, ok: true });
+    console.log(`PASS ${name} (${Date.now() - started} ms)`);
+  } catch (error) {
+    results.push({ name, ok: false });
+    console.log(`FAIL ${name}: ${error && error.stack ? error.stack : error}`);
+  }
+}
+
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+async function openPage(browser, url, { beforeLoad } = {}) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => problems.push(`page: ${error.message}`));
+  page.on('requestfailed', (request) => problems.push(`request: ${request.url()}`));
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+  await page.goto(url, { waitUntil: 'load' });
+  await page.evaluate(() => window.quorvel.ready);
+  return { page, problems };
+}
+
+async function start(page) {
+  await page.waitForFunction(() => document.getElementById('start-text').textContent === 'Click to start');
+  await page.click('#start');
+  await page.waitForFunction(() => window.quorvel.state.context && window.quorvel.state.context.state === 'running',
+    { timeout: 10000 });
+}
+
+/** Waits until the output's level rises above (or, with below, falls under) a threshold. */
+async function waitForLevel(page, { above, below, timeout = 5000 }) {
+  await page.waitForFunction((a, b) => {
+    const level = window.quorvel.outputLevel();
+    return a !== undefined ? level > a : level < b;
+  }, { timeout, polling: 50 }, above, below);
+}
+
+// The MIDI stub: inputs the test adds and plays through, as a browser's Web MIDI would give them.
+function midiStub() {
+  const inputs = new Map();
+  const access = { inputs, outputs: new Map(), onstatechange: null, sysexEnabled: false };
+  window.midiTest = {
+    addInput(id, name) {
+      const input = { id, name, state: 'connected', onmidimessage: null };
+      inputs.set(id, input);
+      if (access.onstatechange) access.onstatechange({ port: input });
+    },
+    send(id, bytes) {
+      const input = inputs.get(id);
+      if (input && input.onmidimessage) input.onmidimessage({ data: new Uint8Array(bytes) });
+    },
+  };
+  window.midiTest.addInput('first', 'Test keyboard');
+  navigator.requestMIDIAccess = () => Promise.resolve(access);
+}
+
+const server = await serve(path.resolve(args.page));
+const url = `http://127.0.0.1:${server.address().port}/`;
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qs-chromium-'));
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  userDataDir: profile,
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--no-first-run'],
+});
+
+try {
+  await check('the page loads without errors and starts its audio on a click', async () => {
+    const { page, problems } = await openPage(browser, url);
+    expect(await page.evaluate(() => window.quorvel.state.context === null), 'audio started before the click');
+    await start(page);
+    expect(await page.$eval('#start', (e) => e.classList.contains('hidden')), 'the start screen stays');
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+  });
+
+  await check('an offline render through the worklet equals the native render', async () => {
+    // Chords, a repeated key, notes in the same tick and all notes off, with a program and parameter
+    // moves during the render; events fall inside blocks of 128, not on their edges.
+    const notes = [];
+    const hold = (tick, length, note) => {
+      notes.push({ tick, data: [0x90, note, 100] }, { tick: tick + length, data: [0x80, note, 0] });
+    };
+    hold(3, 700, 48); hold(3, 700, 55); hold(3, 700, 64);
+    hold(250, 300, 72); hold(560, 200, 72);
+    hold(900, 500, 36); hold(901, 400, 60); hold(903, 400, 67);
+    notes.push({ tick: 1500, data: [0x91, 70, 90] }, { tick: 1700, data: [0xb0, 123, 0] });
+    hold(1800, 300, 43);
+    const program = 23;
+    const changes = [
+      { id: 'cutoff', value: 2500, seconds: 0.5 },
+      { id: 'resonance', value: 0.6, seconds: 0.9 },
+      { id: 'phaser', value: 1, seconds: 1.2 },
+      { id: 'trumpet', value: 1, seconds: 1.3 },
+      { id: 'volume', value: 0.9, seconds: 1.7 },
+    ];
+    const seconds = 3;
+    const midiPath = path.join(args.work, 'sequence.mid');
+    const wavPath = path.join(args.work, 'native.wav');
+    fs.writeFileSync(midiPath, midiFile(notes));
+    const toolArgs = ['render', midiPath, wavPath, '--program', String(program), '--block', '128',
+      '--rate', String(rate), '--length', String(seconds), '--format', 'f32'];
+    for (const change of changes) toolArgs.push('--set', `${change.id}=${change.value}@${change.seconds}`);
+    const run = spawnSync(args.tool, toolArgs, { encoding: 'utf8' });
+    expect(run.status === 0, `the tool failed: ${run.stderr}`);
+    const native = readWav(wavPath);
+
+    const { page, problems } = await openPage(browser, url);
+    const web = await page.evaluate(async (program, notes, changes, seconds, rate) => {
+      const q = window.quorvel;
+      const ids = q.state.tables.parameters.map((p) => p.id);
+      const [left, right] = await q.renderOffline({
+        rate,
+        length: Math.round(seconds * rate),
+        parameters: q.state.tables.programs[program].values,
+        midi: notes.map((n) => ({ frame: n.tick * 50, data: n.data })).sort((a, b) => a.frame - b.frame),
+        changes: changes.map((c) => ({ frame: Math.round(c.seconds * rate), index: ids.indexOf(c.id), value: c.value })),
+      });
+      return [Array.from(left), Array.from(right)];
+    }, program, notes, changes, seconds, rate);
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+
+    expect(web[0].length === native[0].length, `${web[0].length} samples against the tool's ${native[0].length}`);
+    let largest = 0;
+    let where = 0;
+    let peak = 0;
+    for (let c = 0; c < 2; c++) {
+      for (let i = 0; i < native[c].length; i++) {
+        const difference = Math.abs(web[c][i] - native[c][i]);
+        if (difference > largest) { largest = difference; where = i; }
+        peak = Math.max(peak, Math.abs(native[c][i]));
+      }
+    }
+    console.log(`  offline render: peak ${peak.toFixed(4)}, largest difference ${largest.toExponential(2)} at sample ${where}`);
+    expect(peak > 0.05, 'the native render is silent');
+    expect(largest <= tolerance, `the renders differ by ${largest} at sample ${where}`);
+  });
+
+  await check('the computer keyboard and the on-screen keys play notes', async () => {
+    const { page, problems } = await openPage(browser, url);
+    await start(page);
+    await waitForLevel(page, { below: 1e-6 });
+    await page.keyboard.down('z');
+    await waitForLevel(page, { above: 0.01 });
+    await page.keyboard.up('z');
+    await waitForLevel(page, { below: 1e-4, timeout: 10000 });
+    // The octave keys move the keyboard: the lowest key shown follows.
+    await page.keyboard.press('=');
+    expect(await page.$eval('#octave', (e) => e.textContent) === 'C4', 'the octave did not shift up');
+    expect(await page.$eval('.key', (e) => e.dataset.note) === '60', 'the on-screen keys did not follow');
+    const key = await page.$('.key.white');
+    const box = await key.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height - 10);
+    await page.mouse.down();
+    await waitForLevel(page, { above: 0.01 });
+    expect(await page.$eval('.key.white', (e) => e.classList.contains('down')), 'the key is not shown held');
+    await page.mouse.up();
+    await waitForLevel(page, { below: 1e-4, timeout: 10000 });
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+  });
+
+  await check('Web MIDI plays from every input, hot-plugged ones too', async () => {
+    const { page, problems } = await openPage(browser, url, { beforeLoad: midiStub });
+    await start(page);
+    await page.waitForFunction(() => document.getElementById('midi-status').textContent.includes('Test keyboard'));
+    await page.evaluate(() => window.midiTest.send('first', [0x92, 60, 100]));
+    await waitForLevel(page, { above: 0.01 });
+    await page.evaluate(() => window.midiTest.send('first', [0x82, 60, 0]));
+    await waitForLevel(page, { below: 1e-4, timeout: 10000 });
+    await page.evaluate(() => window.midiTest.addInput('second', 'Plugged later'));
+    await page.waitForFunction(() => document.getElementById('midi-status').textContent.includes('Plugged later'));
+    await page.evaluate(() => window.midiTest.send('second', [0x90, 64, 100]));
+    await waitForLevel(page, { above: 0.01 });
+    // All notes off (controller 123) releases the held key.
+    await page.evaluate(() => window.midiTest.send('second', [0xb0, 123, 0]));
+    await waitForLevel(page, { below: 1e-4, timeout: 10000 });
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+  });
+
+  await check('the sound is kept across reloads, and a damaged one is read with care', async () => {
+    const { page, problems } = await openPage(browser, url);
+    await page.select('#program', '12');
+    const cutoff = await page.evaluate(() => {
+      window.quorvel.setParameter(window.quorvel.state.tables.parameters.findIndex((p) => p.id === 'cutoff'), 1234.5);
+      return window.quorvel.state.values.slice();
+    });
+    await page.reload({ waitUntil: 'load' });
+    await page.evaluate(() => window.quorvel.ready);
+    const kept = await page.evaluate(() => ({ program: window.quorvel.state.program, values: window.quorvel.state.values }));
+    expect(kept.program === 12, `program ${kept.program} after the reload`);
+    expect(JSON.stringify(kept.values) === JSON.stringify(cutoff), 'the values changed over the reload');
+    expect(await page.$eval('#program', (e) => e.value) === '12', 'the program box does not show it');
+    // Out of range, not numbers, unknown names, a program beyond the list: clamped or ignored.
+    await page.evaluate(() => localStorage.setItem('quorvel-strings-81.sound',
+      JSON.stringify({ program: 99, values: { cutoff: 1e9, resonance: 'loud', volume: -3, nothing: 1 } })));
+    await page.reload({ waitUntil: 'load' });
+    await page.evaluate(() => window.quorvel.ready);
+    const cleaned = await page.evaluate(() => {
+      const q = window.quorvel;
+      const at = (id) => q.state.values[q.state.tables.parameters.findIndex((p) => p.id === id)];
+      return { program: q.state.program, cutoff: at('cutoff'), resonance: at('resonance'), volume: at('volume'),
+        programResonance: q.state.tables.programs[0].values[2] };
+    });
+    expect(cleaned.program === 0, 'a program beyond the list was taken');
+    expect(cleaned.cutoff === 20000 && cleaned.volume === 0, 'values were not clamped into their ranges');
+    expect(cleaned.resonance === cleaned.programResonance, 'a value that is no number was taken');
+    await page.evaluate(() => localStorage.setItem('quorvel-strings-81.sound', '{not json'));
+    await page.reload({ waitUntil: 'load' });
+    await page.evaluate(() => window.quorvel.ready);
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+  });
+
+  await check('state files go both ways between the page and the tool, and hostile ones are refused', async () => {
+    const { page, problems } = await openPage(browser, url);
+    const tool = (...toolArgs) => {
+      const run = spawnSync(args.tool, toolArgs, { encoding: 'utf8' });
+      expect(run.status === 0, `quorvel-strings ${toolArgs.join(' ')}: ${run.stderr}`);
+      return run.stdout;
+    };
+    /** The values a state file holds, as the tool shows them. */
+    const shown = (file) => {
+      const values = {};
+      for (const match of tool('state', 'show', file).matchAll(/<PARAM id="(\w+)" value="([^"]*)"/g))
+        values[match[1]] = Number(match[2]);
+      return values;
+    };
+
+    // The page's export, loaded by the tool: the same program and values.
+    const exported = await page.evaluate(() => {
+      const q = window.quorvel;
+      q.selectProgram(31);
+      q.setParameter(q.state.tables.parameters.findIndex((p) => p.id === 'cutoff'), 3456.5);
+      return { bytes: Array.from(q.exportState()), values: q.state.values, ids: q.state.tables.parameters.map((p) => p.id) };
+    });
+    const exportPath = path.join(args.work, 'exported.state');
+    fs.writeFileSync(exportPath, Buffer.from(exported.bytes));
+    const showText = tool('state', 'show', exportPath);
+    expect(/program 31:/.test(showText), `the tool shows another program:\n${showText}`);
+    const loaded = shown(exportPath);
+    exported.ids.forEach((id, i) => expect(Math.abs(loaded[id] - exported.values[i]) <= 1e-6 * Math.max(1, Math.abs(exported.values[i])),
+      `${id}: the tool reads ${loaded[id]}, the page wrote ${exported.values[i]}`));
+
+    // The tool's state, imported through the page's file input.
+    const madePath = path.join(args.work, 'program-13.state');
+    tool('state', 'make', madePath, '--program', '13');
+    const made = shown(madePath);
+    const input = await page.$('#import');
+    await input.uploadFile(madePath);
+    await page.waitForFunction(() => document.getElementById('state-status').textContent.startsWith('Imported'));
+    const imported = await page.evaluate(() => ({ program: window.quorvel.state.program, values: window.quorvel.state.values,
+      ids: window.quorvel.state.tables.parameters.map((p) => p.id) }));
+    expect(imported.program === 13, `program ${imported.program} after the import`);
+    imported.ids.forEach((id, i) => expect(Math.abs(made[id] - imported.values[i]) <= 1e-6 * Math.max(1, Math.abs(made[id])),
+      `${id}: the page took ${imported.values[i]}, the file holds ${made[id]}`));
+
+    // Hostile files: refused with the reason on the page, the sound untouched.
+    const wrap = (text) => {
+      const body = Buffer.from(text, 'utf8');
+      const header = Buffer.alloc(8);
+      header.writeUInt32LE(0x21324356, 0);
+      header.writeUInt32LE(body.length + 1, 4);
+      return Buffer.concat([header, body, Buffer.from([0])]);
+    };
+    const cases = [
+      ['deep.state', wrap('<QuorvelStrings81>' + '<a>'.repeat(40000) + '</a>'.repeat(40000) + '</QuorvelStrings81>'),
+        'nested more than 32 levels deep'],
+      ['large.state', Buffer.concat([wrap('<QuorvelStrings81/>'), Buffer.alloc(2 * 1024 * 1024 - 40, 32)]),
+        'larger than the 1048585 bytes'],
+      ['header.state', Buffer.from('not a state at all'), 'no state header'],
+      ['doctype.state', wrap('<!DOCTYPE x [<!ENTITY a "b">]><QuorvelStrings81/>'), 'a document type'],
+      ['other.state', wrap('<Other program="3"/>'), 'not <QuorvelStrings81>'],
+    ];
+    for (const [name, bytes, words] of cases) {
+      const file = path.join(args.work, name);
+      fs.writeFileSync(file, bytes);
+      await input.uploadFile(file);
+      await page.waitForFunction((n) => document.getElementById('state-status').textContent.includes(n), {}, name);
+      const status = await page.$eval('#state-status', (e) => ({ text: e.textContent, problem: e.classList.contains('problem') }));
+      expect(status.problem && status.text.includes(words), `${name}: "${status.text}"`);
+      // The tool refuses it too, for the same reason.
+      const run = spawnSync(args.tool, ['state', 'show', file], { encoding: 'utf8' });
+      expect(run.status === 2 && run.stderr.includes(words), `the tool on ${name}: ${run.stderr}`);
+    }
+    const after = await page.evaluate(() => window.quorvel.state.values);
+    expect(JSON.stringify(after) === JSON.stringify(imported.values), 'a refused file changed the sound');
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+  });
+
+  await check('the page says what to do without Web MIDI or when it is refused', async () => {
+    for (const [stub, words] of [
+      [() => { delete Navigator.prototype.requestMIDIAccess; }, 'has no Web MIDI'],
+      [() => { navigator.requestMIDIAccess = () => Promise.reject(new DOMException('denied', 'SecurityError')); },
+        'access was refused'],
+    ]) {
+      const { page, problems } = await openPage(browser, url, { beforeLoad: stub });
+      await start(page);
+      await page.waitForFunction((w) => document.getElementById('midi-status').textContent.includes(w), {}, words);
+      expect(await page.$eval('#midi-status', (e) => e.classList.contains('problem')), 'not shown as a problem');
+      expect(problems.length === 0, problems.join('\n'));
+      await page.close();
+    }
+  });
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+
+const failed = results.filter((r) => !r.ok);
+console.log(`${results.length - failed.length} of ${results.length} browser checks passed`);
+process.exit(failed.length === 0 ? 0 : 1);
