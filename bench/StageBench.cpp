@@ -81,13 +81,13 @@ void BM_StageSquares(benchmark::State& state)
     for (auto _ : state)
     {
         generator.previewPhases(0, run, phase);
-        generator.advanceBy(run);
+        generator.advanceBy(run, qs::lanes::Architecture::widest());
         for (int k = 0; k < qs::StaircaseBank::numOctaves; ++k)
         {
             const double divider = qs::ToneGenerator::octaveDivider(k);
             const auto dt = static_cast<float>(generator.getIncrement(0) * divider);
             if (dt < 0.5f)
-                qs::renderSquares(out, phase, divider, dt, run);
+                qs::renderSquares(qs::lanes::Architecture::widest(), out, phase, divider, dt, run);
             benchmark::DoNotOptimize(out);
         }
     }
@@ -112,6 +112,7 @@ void BM_StageVoices(benchmark::State& state)
         voices[static_cast<size_t>(l)].start(notes[l], 1.0f, static_cast<std::uint64_t>(l + 1));
     }
     qs::StaircaseBank bank;
+    const auto maths = qs::VectorMaths::chosen();
     std::vector<float> sum(blockSize);
     for (auto _ : state)
     {
@@ -120,10 +121,10 @@ void BM_StageVoices(benchmark::State& state)
             voice.requestStaircases(bank, generator, registers);
         for (int done = 0; done < blockSize; done += qs::StaircaseBank::maxRun)
         {
-            bank.render(generator, qs::StaircaseBank::maxRun);
+            bank.render(generator, qs::StaircaseBank::maxRun, maths.architecture());
             if (state.range(0) != 0)
                 qs::VoiceLanes::render(voices.data(), qs::VoiceLanes::groupMultiple, bank, registers,
-                                       sum.data() + done, qs::StaircaseBank::maxRun);
+                                       sum.data() + done, qs::StaircaseBank::maxRun, maths);
         }
         benchmark::DoNotOptimize(sum.data());
     }

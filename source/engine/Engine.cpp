@@ -36,22 +36,21 @@ Engine::Engine()
         parameters[static_cast<size_t>(i)] = params::specs[static_cast<size_t>(i)].defaultValue;
 }
 
-void Engine::prepare(double sampleRate, int maxBlockSize)
+void Engine::prepare(double sampleRate, int maxBlockSize, const VectorMaths& chosenMaths)
 {
-    lanes::detectArchitectures();
-
+    maths = chosenMaths;
     const auto rate = static_cast<float>(sampleRate);
     voices.prepare(rate);
     toneGenerator.prepare(sampleRate);
-    ensemble.prepare(rate);
+    ensemble.prepare(rate, maths);
 
     phaserLfo.prepare(rate);
-    shaperLeft.prepare(rate);
-    shaperRight.prepare(rate);
-    phaserLeft.prepare(rate);
-    phaserRight.prepare(rate);
+    shaperLeft.prepare(rate, maths);
+    shaperRight.prepare(rate, maths);
+    phaserLeft.prepare(rate, maths);
+    phaserRight.prepare(rate, maths);
 
-    filter.prepare(rate);
+    filter.prepare(rate, maths);
 
     const auto size = static_cast<size_t>(std::max(maxBlockSize, 1));
     scratch.assign(size, 0.0f);
@@ -134,7 +133,7 @@ void Engine::renderVoices(int start, int count)
         voice.requestStaircases(staircases, toneGenerator, registers);
     if (voices.countActive() == 0)
     {
-        toneGenerator.advanceBy(count);
+        toneGenerator.advanceBy(count, maths.architecture());
         return;
     }
 
@@ -144,9 +143,9 @@ void Engine::renderVoices(int start, int count)
     for (int done = 0; done < count;)
     {
         const int run = std::min(count - done, StaircaseBank::maxRun);
-        staircases.render(toneGenerator, run);
+        staircases.render(toneGenerator, run, maths.architecture());
         float* sum = out + done;
-        VoiceLanes::render(all, numVoices, staircases, registers, sum, run);
+        VoiceLanes::render(all, numVoices, staircases, registers, sum, run, maths);
         for (int i = 0; i < run; ++i)
             sum[i] *= voiceMixGain;
         done += run;
@@ -225,8 +224,8 @@ void Engine::runPhaserAndOutput(float* left, float* right, int n, int period)
                 left[i] *= g;
                 right[i] *= g;
             }
-            vectorMaths::tanh(left, left, patternLength);
-            vectorMaths::tanh(right, right, patternLength);
+            maths.tanh(left, left, patternLength);
+            maths.tanh(right, right, patternLength);
             fillRepeating(left, left, patternLength, n);
             fillRepeating(right, right, patternLength, n);
         }
@@ -275,8 +274,8 @@ void Engine::runPhaserAndOutput(float* left, float* right, int n, int period)
                     phaserRight.processSilence(targetsRight[i]);
                     continue;
                 }
-                const auto feedback = vectorMaths::tanh(
-                    vectorMaths::Pair{phaserLeft.feedbackDrive(), phaserRight.feedbackDrive()});
+                const auto feedback =
+                    maths.tanh(VectorMaths::Pair{phaserLeft.feedbackDrive(), phaserRight.feedbackDrive()});
                 l[i] = l[i] + mixes[i] * (phaserLeft.process(l[i], targetsLeft[i], feedback.first) - l[i]);
                 r[i] = r[i] + mixes[i] * (phaserRight.process(r[i], targetsRight[i], feedback.second) - r[i]);
             }
@@ -289,8 +288,8 @@ void Engine::runPhaserAndOutput(float* left, float* right, int n, int period)
             l[i] *= g;
             r[i] *= g;
         }
-        vectorMaths::tanh(l, l, count);
-        vectorMaths::tanh(r, r, count);
+        maths.tanh(l, l, count);
+        maths.tanh(r, r, count);
     }
 
     phaserDisplay = phaserOn && n > 0 ? shaperLeft.shape() : 0.0f;

@@ -39,8 +39,9 @@ public:
 
     Engine();
 
-    /** Sizes the buffers for blocks of up to maxBlockSize and restarts every stage; voices go idle. */
-    void prepare(double sampleRate, int maxBlockSize);
+    /** Sizes the buffers for blocks of up to maxBlockSize and restarts every stage; voices go idle.
+        The maths functions and the lanes they run on are chosen here, once, for every stage. */
+    void prepare(double sampleRate, int maxBlockSize, const VectorMaths& chosenMaths = VectorMaths::chosen());
 
     /** Silences the instrument at once: every voice idle and every stage's memory cleared; the
         settings, the rate and the oscillators' phases stay. */
@@ -108,6 +109,7 @@ private:
     /** period: above 0 when left and right repeat with that period, as the stages before left them. */
     void runPhaserAndOutput(float* left, float* right, int n, int period);
 
+    VectorMaths maths;
     ParameterValues parameters{};
     VoiceAllocator voices;
     ToneGenerator toneGenerator;

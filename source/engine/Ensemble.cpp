@@ -64,8 +64,9 @@ void interpolateTaps(TapChunk& taps, int count)
 }
 } // namespace
 
-void EnsembleCore::prepare(float newSampleRate)
+void EnsembleCore::prepare(float newSampleRate, const VectorMaths& newMaths)
 {
+    maths = newMaths;
     sampleRate = newSampleRate;
     length = static_cast<int>(sampleRate * 0.05f) + 8;
     delay.assign(static_cast<size_t>(1 + length + wrapCopies), 0.0f);
@@ -136,14 +137,14 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
                 slow[c] = slowAngle[c] + theta;
                 fast[c] = fastAngle[c] + theta;
             }
-            vectorMaths::sin(slow, slow, chunkLength);
-            vectorMaths::sin(fast, fast, chunkLength);
+            maths.sin(slow, slow, chunkLength);
+            maths.sin(fast, fast, chunkLength);
             for (int c = 0; c < chunkLength; ++c)
                 taps.delayMs[j][c] = 4.5f + 1.7f * slow[c] + 0.24f * fast[c];
         }
         for (int c = 0; c < chunkLength; ++c)
             written[c] = 1.2f * input[chunkStart + c];
-        vectorMaths::tanh(written, written, chunkLength);
+        maths.tanh(written, written, chunkLength);
         for (int c = 0; c < chunkLength; ++c)
             written[c] /= 1.2f;
 

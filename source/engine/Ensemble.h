@@ -5,6 +5,7 @@
 
 #include "engine/Ramp.h"
 #include "engine/Rest.h"
+#include "engine/VectorMaths.h"
 
 #include <vector>
 
@@ -17,7 +18,7 @@ public:
     using MixSmoother = LinearRamp;
 
     /** Resizes and zeroes the delay line; the LFO phases and the low-pass memories run on. */
-    void prepare(float newSampleRate);
+    void prepare(float newSampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
 
     /** Zeroes the line and the output sections' memories; the LFO phases run on. */
     void reset();
@@ -74,6 +75,7 @@ private:
 
     static constexpr int wrapCopies = 3;
 
+    VectorMaths maths;
     float sampleRate = 44100.0f;
     std::vector<float> delay;
     int length = 0;

@@ -10,8 +10,9 @@
 
 namespace qs
 {
-void LadderFilter::prepare(float newSampleRate)
+void LadderFilter::prepare(float newSampleRate, const VectorMaths& newMaths)
 {
+    maths = newMaths;
     sampleRate = newSampleRate;
     reset();
     cutoff = 20000.0f;
@@ -41,7 +42,7 @@ float LadderFilter::warpedCorner(float smoothedCutoff) const
     return std::min(fc, 0.9f * sampleRate);
 }
 
-inline float LadderFilter::ladderStep(float (&stage)[4], float u, float G, float k)
+inline float LadderFilter::ladderStep(float (&stage)[4], float u, float G, float k) const
 {
     float a = u;
     // Without feedback the estimate is multiplied by zero: skipping it changes no sample.
@@ -52,7 +53,7 @@ inline float LadderFilter::ladderStep(float (&stage)[4], float u, float G, float
         const float G4 = G3 * G;
         const float e = (G4 * u + (1.0f - G) * (G3 * stage[0] + G2 * stage[1] + G * stage[2] + stage[3])) /
                         (1.0f + k * G4);
-        a = u - k * vectorMaths::tanh(e);
+        a = u - k * maths.tanh(e);
     }
     for (float& s : stage)
     {
@@ -136,7 +137,7 @@ void LadderFilter::stageGains(const float* cutoffs, float* gains, int n) const
 {
     for (int i = 0; i < n; ++i)
         gains[i] = pi * warpedCorner(cutoffs[i]) / (2.0f * sampleRate);
-    vectorMaths::tan(gains, gains, n);
+    maths.tan(gains, gains, n);
     for (int i = 0; i < n; ++i)
         gains[i] = gains[i] / (1.0f + gains[i]);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Rest.h"
+#include "engine/VectorMaths.h"
 
 namespace qs
 {
@@ -8,8 +9,8 @@ namespace qs
 class LadderFilter
 {
 public:
-    /** Stores the rate, clears the stages and restarts the glides from the open setting. */
-    void prepare(float newSampleRate);
+    /** Stores the rate and the maths, clears the stages and restarts the glides from the open setting. */
+    void prepare(float newSampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
 
     /** Clears the stages and the previous input; the glides stay where they are. */
     void reset();
@@ -42,7 +43,7 @@ public:
 
 private:
     /** One step at the doubled rate through the four stages. */
-    static inline float ladderStep(float (&stage)[4], float u, float G, float k);
+    inline float ladderStep(float (&stage)[4], float u, float G, float k) const;
     /** The stage coefficient G at the doubled rate for a smoothed cutoff. */
     float stageGain(float smoothedCutoff) const;
     /** stageGain() of a run of cutoffs. */
@@ -54,6 +55,7 @@ private:
     /** One sample's glide of a setting towards its target. */
     static void glide(float& value, float target) { value += (target - value) * 0.004f; }
 
+    VectorMaths maths;
     float sampleRate = 48000.0f;
     float stage[4]{};
     float previousInput = 0.0f;

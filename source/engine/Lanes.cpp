@@ -1,26 +1,26 @@
 #include "engine/Lanes.h"
 
-#include <atomic>
-
 namespace qs::lanes
 {
 namespace
 {
-std::atomic<unsigned> forced{0};
-}
-
-void useArchitecture(unsigned version)
+template <typename... Archs> unsigned widestAtMost(unsigned version, xsimd::arch_list<Archs...>)
 {
-    forced.store(version, std::memory_order_relaxed);
+    const unsigned best = xsimd::available_architectures().best;
+    unsigned chosen = 0;
+    // Widest first: the first the machine has at or below the version asked for.
+    ((chosen =
+          chosen == 0 && Archs::version() <= version && Archs::version() <= best ? Archs::version() : chosen),
+     ...);
+    return chosen;
 }
+} // namespace
 
-unsigned forcedArchitecture()
+Architecture Architecture::atMost(unsigned version)
 {
-    return forced.load(std::memory_order_relaxed);
-}
-
-void detectArchitectures()
-{
-    xsimd::available_architectures();
+    unsigned chosen = version == 0 ? 0 : widestAtMost(version, Architectures{});
+    if (chosen == 0)
+        chosen = widestAtMost(~0u, Architectures{});
+    return chosen == 0 ? Architecture{} : Architecture{chosen};
 }
 } // namespace qs::lanes

@@ -14,8 +14,9 @@ void PhaserLfo::setRate(float hz)
     increment = std::clamp(hz, 0.001f, 40.0f) / sampleRate;
 }
 
-void SweepShaper::prepare(float newSampleRate)
+void SweepShaper::prepare(float newSampleRate, const VectorMaths& newMaths)
 {
+    maths = newMaths;
     sampleRate = newSampleRate;
     reset();
     computeCoefficients();
@@ -47,13 +48,14 @@ void SweepShaper::shape(const float* states, float* positions, int n) const
 {
     for (int i = 0; i < n; ++i)
         positions[i] = 1.0f - states[i];
-    vectorMaths::power(positions, 1.0f + 2.2f * amount, positions, n);
+    maths.power(positions, 1.0f + 2.2f * amount, positions, n);
     for (int i = 0; i < n; ++i)
         positions[i] = states[i] + (1.0f - positions[i] - states[i]) * amount;
 }
 
-void PhaserCore::prepare(float newSampleRate)
+void PhaserCore::prepare(float newSampleRate, const VectorMaths& newMaths)
 {
+    maths = newMaths;
     sampleRate = newSampleRate;
     reset();
 }
@@ -88,17 +90,17 @@ void PhaserCore::targetCoefficients(const float* positions, float* targets, int 
     constexpr float sweepRatio = 6500.0f / 120.0f;
     for (int i = 0; i < n; ++i)
         targets[i] = std::clamp(positions[i], 0.0f, 1.0f);
-    vectorMaths::powOf(sweepRatio, targets, targets, n);
+    maths.powOf(sweepRatio, targets, targets, n);
     for (int i = 0; i < n; ++i)
         targets[i] = pi * std::min(lowestCorner * targets[i], 0.45f * sampleRate) / sampleRate;
-    vectorMaths::tan(targets, targets, n);
+    maths.tan(targets, targets, n);
     for (int i = 0; i < n; ++i)
         targets[i] = (targets[i] - 1.0f) / (targets[i] + 1.0f);
 }
 
 float PhaserCore::process(float x, float position)
 {
-    return process(x, targetCoefficient(position), vectorMaths::tanh(feedbackDrive()));
+    return process(x, targetCoefficient(position), maths.tanh(feedbackDrive()));
 }
 
 float PhaserCore::process(float x, float target, float saturatedFeedback)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VectorMaths.h"
+
 namespace qs
 {
 /** Triangle LFO shared by both phaser channels. */
@@ -40,7 +42,7 @@ private:
 class SweepShaper
 {
 public:
-    void prepare(float newSampleRate);
+    void prepare(float newSampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
     void reset() { state = 0.0f; }
     void setAmount(float newAmount);
     float process(float target) { return advance(target), shape(); }
@@ -62,6 +64,7 @@ public:
 private:
     void computeCoefficients();
 
+    VectorMaths maths;
     float sampleRate = 44100.0f;
     float state = 0.0f;
     float amount = -1.0f;
@@ -75,7 +78,7 @@ class PhaserCore
 public:
     static constexpr int maxStages = 12;
 
-    void prepare(float newSampleRate);
+    void prepare(float newSampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
 
     /** Gentle (6 sections, feedback 0.22) or deep (12, 0.62); takes effect at once. */
     void setColour(bool deep)
@@ -124,6 +127,7 @@ private:
         return coefficient;
     }
 
+    VectorMaths maths;
     float sampleRate = 44100.0f;
     int stages = 6;
     float feedback = 0.0f;

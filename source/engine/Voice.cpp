@@ -1,6 +1,6 @@
 #include "engine/Voice.h"
-#include "engine/VectorMaths.h"
 #include "engine/Rest.h"
+#include "engine/VectorMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +52,7 @@ void Voice::start(int newNote, float newTimeFactor, std::uint64_t newAge)
     updateEnvelope();
 }
 
-float Voice::tickWith(float s16, float s8, float s4, const Registers& registers)
+float Voice::tickWith(float s16, float s8, float s4, const Registers& registers, const VectorMaths& maths)
 {
     if (!active)
         return 0.0f;
@@ -65,18 +65,18 @@ float Voice::tickWith(float s16, float s8, float s4, const Registers& registers)
     }
     const float strings = voiceStrings(filters, note <= highestBassKey, s16, s8, s4, registers);
     const float brass =
-        voiceBrass(filters, registers.brass() ? vectorMaths::tanh(driveBrass(filters, s8)) : 0.0f, registers);
+        voiceBrass(filters, registers.brass() ? maths.tanh(driveBrass(filters, s8)) : 0.0f, registers);
     return strings * stringsLevel + brass * brassLevel;
 }
 
-float Voice::tick(const ToneGenerator& generator, const Registers& registers)
+float Voice::tick(const ToneGenerator& generator, const Registers& registers, const VectorMaths& maths)
 {
     // Only the staircases that an enabled register reads are fetched.
     const bool sounding = active;
     const float s16 = sounding && usesSixteen(registers) ? generator.staircase(pitchClass, octave + 1) : 0.0f;
     const float s8 = sounding && usesEight(registers) ? generator.staircase(pitchClass, octave) : 0.0f;
     const float s4 = sounding && usesFour(registers) ? generator.staircase(pitchClass, octave - 1) : 0.0f;
-    return tickWith(s16, s8, s4, registers);
+    return tickWith(s16, s8, s4, registers, maths);
 }
 
 void Voice::requestStaircases(StaircaseBank& bank, const ToneGenerator& generator,

@@ -2,6 +2,7 @@
 
 #include "engine/StaircaseBank.h"
 #include "engine/ToneGenerator.h"
+#include "engine/VectorMaths.h"
 #include "engine/Voicing.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ public:
     void updateEnvelope();
 
     /** One output sample; 0 while idle. */
-    float tick(const ToneGenerator& generator, const Registers& registers);
+    float tick(const ToneGenerator& generator, const Registers& registers, const VectorMaths& maths = {});
 
     /** Asks the bank for the staircases that tick will read with these registers. */
     void requestStaircases(StaircaseBank& bank, const ToneGenerator& generator,
@@ -64,7 +65,7 @@ private:
     friend class VoiceLanes;
 
     /** One sample from the three staircases a voice can read (0 where a register does not read it). */
-    float tickWith(float s16, float s8, float s4, const Registers& registers);
+    float tickWith(float s16, float s8, float s4, const Registers& registers, const VectorMaths& maths);
 
     bool usesSixteen(const Registers& r) const { return note <= highestBassKey && r.contrabass; }
     bool usesEight(const Registers& r) const

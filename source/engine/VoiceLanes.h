@@ -2,6 +2,7 @@
 
 #include "engine/Lanes.h"
 #include "engine/StaircaseBank.h"
+#include "engine/VectorMaths.h"
 #include "engine/Voice.h"
 
 namespace qs
@@ -22,11 +23,11 @@ public:
         does not depend on how many lanes the machine has. numVoices is a multiple of
         groupMultiple; groups without an active voice are skipped. */
     static void render(Voice* voices, int numVoices, const StaircaseBank& bank, const Registers& registers,
-                       float* sum, int count);
+                       float* sum, int count, const VectorMaths& maths);
 
     /** render() on the lanes of one architecture; built in that architecture's own file. */
     template <typename Arch>
     static void renderOn(Arch, Voice* voices, int numVoices, const StaircaseBank& bank,
-                         const Registers& registers, float* sum, int count);
+                         const Registers& registers, float* sum, int count, const VectorMaths& maths);
 };
 } // namespace qs

@@ -43,7 +43,7 @@ QS_LANE_INLINE void scatter(Voice* voices, Lanes<Arch> lanes, Write write)
 
 template <typename Arch>
 void VoiceLanes::renderOn(Arch, Voice* voices, int numVoices, const StaircaseBank& bank,
-                          const Registers& registers, float* sum, int count)
+                          const Registers& registers, float* sum, int count, const VectorMaths& maths)
 {
     using namespace voicelanes;
     using L = Lanes<Arch>;
@@ -139,7 +139,7 @@ void VoiceLanes::renderOn(Arch, Voice* voices, int numVoices, const StaircaseBan
                 eights[i] = reads8 ? gatherInput(input8, i) : L(0.0f);
                 driveBrass(filters, eights[i]).store_aligned(shaped[i]);
             }
-            vectorMaths::tanh(shaped[0], shaped[0], count * width);
+            maths.tanh(shaped[0], shaped[0], count * width);
         }
 
         for (int i = 0; i < count; ++i)

@@ -18,7 +18,9 @@ constexpr int width = qs::VoiceLanes::groupMultiple;
     other rendered in lanes from a bank, so every sample of the two can be compared. */
 struct TwinVoices
 {
-    explicit TwinVoices(qs::Registers regs) : registers(regs)
+    TwinVoices(qs::Registers regs, unsigned architecture)
+        : registers(regs),
+          maths(qs::VectorMaths::chosen(qs::VectorMaths::Functions::vectorLibrary, architecture))
     {
         for (auto* generator : {&single, &laned})
         {
@@ -44,9 +46,9 @@ struct TwinVoices
         bank.clear();
         for (const auto& voice : lanes)
             voice.requestStaircases(bank, laned, registers);
-        bank.render(laned, count);
+        bank.render(laned, count, maths.architecture());
         std::array<float, qs::StaircaseBank::maxRun> fromLanes{};
-        qs::VoiceLanes::render(lanes.data(), width, bank, registers, fromLanes.data(), count);
+        qs::VoiceLanes::render(lanes.data(), width, bank, registers, fromLanes.data(), count, maths);
 
         for (int i = 0; i < count; ++i)
         {
@@ -54,7 +56,7 @@ struct TwinVoices
             float sum = 0.0f;
             for (auto& voice : singles)
                 if (voice.isActive())
-                    sum += voice.tick(single, registers);
+                    sum += voice.tick(single, registers, maths);
             ASSERT_EQ(fromLanes[static_cast<size_t>(i)], sum) << "sample " << rendered + i;
         }
         rendered += count;
@@ -70,6 +72,7 @@ struct TwinVoices
     }
 
     qs::Registers registers;
+    qs::VectorMaths maths;
     qs::ToneGenerator single, laned;
     std::array<qs::Voice, width> singles, lanes;
     qs::StaircaseBank bank;
@@ -87,14 +90,13 @@ const qs::Registers registerSets[] = {
 class VoiceLanes : public testing::TestWithParam<std::tuple<qs::Registers, unsigned>>
 {
 protected:
-    void SetUp() override { qs::lanes::useArchitecture(std::get<1>(GetParam())); }
-    void TearDown() override { qs::lanes::useArchitecture(0); }
     static qs::Registers registers() { return std::get<0>(GetParam()); }
+    static unsigned architecture() { return std::get<1>(GetParam()); }
 };
 
 TEST_P(VoiceLanes, SoundExactlyAsVoicesTickedOneByOne)
 {
-    TwinVoices twins(registers());
+    TwinVoices twins(registers(), architecture());
     // Low and high keys side by side; the last lane stays idle at first.
     const int notes[] = {40, 55, 67, 30, 56, 81, 36, 61};
     static_assert(std::size(notes) >= width);
@@ -115,7 +117,7 @@ TEST_P(VoiceLanes, SoundExactlyAsVoicesTickedOneByOne)
 
 TEST_P(VoiceLanes, VoicesThatFadeOutMidRunGoIdleOnTheSameSample)
 {
-    TwinVoices twins(registers());
+    TwinVoices twins(registers(), architecture());
     for (int l = 0; l < width; ++l)
         twins.onBoth(l,
                      [&](qs::Voice& v)
