@@ -3,6 +3,8 @@
 #include "engine/Denormals.h"
 #include "engine/Ensemble.h"
 #include "engine/LadderFilter.h"
+#include "engine/OutputStage.h"
+#include "engine/Phaser.h"
 #include "engine/StaircaseBank.h"
 #include "engine/VoiceLanes.h"
 
@@ -37,16 +39,14 @@ std::vector<float> noise()
 void BM_StageEnsemble(benchmark::State& state)
 {
     const qs::ScopedFlushDenormals noDenormals; // as the engine runs its stages
-    qs::EnsembleCore ensemble;
+    qs::Ensemble ensemble;
     ensemble.prepare(sampleRate);
-    qs::EnsembleCore::MixSmoother mix;
-    mix.reset(sampleRate, 0.15);
-    mix.setCurrentAndTargetValue(1.0f);
+    ensemble.setEnabled(true);
     const auto input = noise();
     std::vector<float> left(blockSize), right(blockSize);
     for (auto _ : state)
     {
-        ensemble.process(input.data(), left.data(), right.data(), blockSize, mix);
+        ensemble.process(input.data(), left.data(), right.data(), blockSize);
         benchmark::DoNotOptimize(left.data());
     }
     report(state);
@@ -65,6 +65,52 @@ void BM_StageLadder(benchmark::State& state)
         block = input;
         ladder.process(block.data(), blockSize);
         benchmark::DoNotOptimize(block.data());
+    }
+    report(state);
+}
+
+/** The stereo phaser: out of the mix, as the typical patch has it (only the sweep moves), and in
+    with the deep chains, as the worst case has it. */
+void BM_StagePhaser(benchmark::State& state)
+{
+    const qs::ScopedFlushDenormals noDenormals; // as the engine runs its stages
+    qs::StereoPhaser phaser;
+    phaser.prepare(sampleRate);
+    const bool in = state.range(0) != 0;
+    phaser.setEnabled(in);
+    phaser.setDeep(in);
+    phaser.setRate(0.25f);
+    const auto left = noise();
+    const auto right = noise();
+    std::vector<float> l(blockSize), r(blockSize);
+    for (auto _ : state)
+    {
+        l = left;
+        r = right;
+        phaser.process(l.data(), r.data(), blockSize, qs::Rest::moving());
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    report(state);
+}
+
+/** The output stage's gain and saturators on both channels. */
+void BM_StageOutput(benchmark::State& state)
+{
+    const qs::ScopedFlushDenormals noDenormals; // as the engine runs its stages
+    qs::OutputStage output;
+    output.prepare(sampleRate);
+    output.setVolume(0.68f);
+    const auto left = noise();
+    const auto right = noise();
+    std::vector<float> l(blockSize), r(blockSize);
+    for (auto _ : state)
+    {
+        l = left;
+        r = right;
+        output.process(l.data(), r.data(), blockSize, qs::Rest::moving());
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
     }
     report(state);
 }
@@ -134,6 +180,9 @@ void BM_StageVoices(benchmark::State& state)
 
 BENCHMARK(BM_StageEnsemble);
 BENCHMARK(BM_StageLadder)->Args({20000, 0})->Args({1200, 7});
+// 0: out of the mix (typical); 1: in, deep (worst).
+BENCHMARK(BM_StagePhaser)->Arg(0)->Arg(1);
+BENCHMARK(BM_StageOutput);
 BENCHMARK(BM_StageSquares);
 // 0: the staircase bank alone; 1: the bank and the voices.
 BENCHMARK(BM_StageVoices)->Arg(0)->Arg(1);

@@ -11,7 +11,9 @@ namespace qs
 namespace
 {
 constexpr int numTaps = 3;
-constexpr int chunkSize = EnsembleCore::mixChunk;
+constexpr int chunkSize = Ensemble::mixChunk;
+/** The mix ramps in and out over this long. */
+constexpr double mixRampSeconds = 0.15;
 
 /** One chunk of the three taps, laid out tap by tap so that the loops over samples run in vector lanes. */
 struct TapChunk
@@ -64,10 +66,11 @@ void interpolateTaps(TapChunk& taps, int count)
 }
 } // namespace
 
-void EnsembleCore::prepare(float newSampleRate, const VectorMaths& newMaths)
+void Ensemble::prepare(double newSampleRate, const VectorMaths& newMaths)
 {
     maths = newMaths;
-    sampleRate = newSampleRate;
+    sampleRate = static_cast<float>(newSampleRate);
+    mix.reset(newSampleRate, mixRampSeconds);
     length = static_cast<int>(sampleRate * 0.05f) + 8;
     delay.assign(static_cast<size_t>(1 + length + wrapCopies), 0.0f);
     slowIncrement = 0.6f / sampleRate;
@@ -79,7 +82,7 @@ void EnsembleCore::prepare(float newSampleRate, const VectorMaths& newMaths)
     zeroRun = length;
 }
 
-void EnsembleCore::reset()
+void Ensemble::reset()
 {
     std::fill(delay.begin(), delay.end(), 0.0f);
     writePosition = 0;
@@ -88,7 +91,7 @@ void EnsembleCore::reset()
     secondSections.reset();
 }
 
-bool EnsembleCore::memoriesAreClear() const
+bool Ensemble::memoriesAreClear() const
 {
     bool clear = length > 0 && zeroRun >= length;
     for (const auto* sections : {&firstSections, &secondSections})
@@ -98,7 +101,15 @@ bool EnsembleCore::memoriesAreClear() const
     return clear;
 }
 
-void EnsembleCore::process(const float* input, float* left, float* right, int n, MixSmoother& mix)
+Rest Ensemble::process(const float* input, float* left, float* right, int n, Rest in)
+{
+    if (in.isZero())
+        return processSilence(input, left, right, n);
+    run(input, left, right, n);
+    return Rest::moving();
+}
+
+void Ensemble::run(const float* input, float* left, float* right, int n)
 {
     if (length == 0)
         return;
@@ -192,26 +203,53 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
     secondSections = second;
 }
 
-int EnsembleCore::processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix)
+Rest Ensemble::processSilence(const float* input, float* left, float* right, int n)
 {
     // With only zeros in the line and coming in, every tap reads exactly zero, so the output
     // sections see zeros. Their memories are kept however small: the outputs follow without
     // running the line only where the sections are exactly zero, or where silent samples cycle
     // them back onto themselves bit for bit while the mix holds still.
     const bool lineIsClear = length > 0 && zeroRun >= length;
-    int period = 0;
+    Rest rest = Rest::moving();
     if (lineIsClear && memoriesAreClear())
     {
-        period = 1;
+        rest = Rest::zero();
         std::fill(left, left + n, 0.0f);
         std::fill(right, right + n, 0.0f);
     }
     else if (lineIsClear && !mix.isSmoothing())
-        period = restingCycle(left, right, n, mix.getTargetValue());
-    if (period == 0)
     {
-        process(input, left, right, n, mix);
-        return 0;
+        const float m = mix.getTargetValue();
+        struct Memories
+        {
+            StereoSvf first, second;
+        } memories{firstSections, secondSections};
+        float* const outs[2] = {left, right};
+        rest = restingCycle(
+            memories, outs, n,
+            [m](Memories& sections, float(&out)[2])
+            {
+                alignas(StereoLanes::arch_type::alignment()) float wet[StereoLanes::size];
+                sections.second.process(sections.first.process(pairOf(0.0f, 0.0f))).store_aligned(wet);
+                // As run() mixes a zero input with the wet signal.
+                out[0] = 0.0f + (1.2f * wet[0] - 0.0f) * m;
+                out[1] = 0.0f + (1.2f * wet[1] - 0.0f) * m;
+            },
+            [](const Memories& a, const Memories& b)
+            {
+                const auto same = [](const StereoSvf& x, const StereoSvf& y) {
+                    return std::memcmp(&x.ic1, &y.ic1, sizeof x.ic1) == 0 &&
+                           std::memcmp(&x.ic2, &y.ic2, sizeof x.ic2) == 0;
+                };
+                return same(a.first, b.first) && same(a.second, b.second);
+            });
+        firstSections = memories.first;
+        secondSections = memories.second;
+    }
+    if (rest.isMoving())
+    {
+        run(input, left, right, n);
+        return rest;
     }
     for (int chunkStart = 0; chunkStart < n; chunkStart += mixChunk)
     {
@@ -222,38 +260,6 @@ int EnsembleCore::processSilence(const float* input, float* left, float* right, 
     for (int s = 0; s < n; ++s)
         advanceLfos();
     writePosition = (writePosition + n) % length;
-    return period;
-}
-
-int EnsembleCore::restingCycle(float* left, float* right, int n, float m)
-{
-    const auto same = [](const StereoSvf& a, const StereoSvf& b) {
-        return std::memcmp(&a.ic1, &b.ic1, sizeof a.ic1) == 0 &&
-               std::memcmp(&a.ic2, &b.ic2, sizeof a.ic2) == 0;
-    };
-    StereoSvf first[restingPeriod + 1] = {firstSections};
-    StereoSvf second[restingPeriod + 1] = {secondSections};
-    float outLeft[restingPeriod];
-    float outRight[restingPeriod];
-    for (int p = 0; p < restingPeriod; ++p)
-    {
-        first[p + 1] = first[p];
-        second[p + 1] = second[p];
-        alignas(StereoLanes::arch_type::alignment()) float wet[StereoLanes::size];
-        second[p + 1].process(first[p + 1].process(pairOf(0.0f, 0.0f))).store_aligned(wet);
-        // As process() mixes a zero input with the wet signal.
-        outLeft[p] = 0.0f + (1.2f * wet[0] - 0.0f) * m;
-        outRight[p] = 0.0f + (1.2f * wet[1] - 0.0f) * m;
-        if (same(first[p + 1], firstSections) && same(second[p + 1], secondSections))
-        {
-            const int period = p + 1;
-            fillRepeating(left, outLeft, period, n);
-            fillRepeating(right, outRight, period, n);
-            firstSections = first[n % period];
-            secondSections = second[n % period];
-            return period;
-        }
-    }
-    return 0;
+    return rest;
 }
 } // namespace qs

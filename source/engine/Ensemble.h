@@ -11,30 +11,32 @@
 
 namespace qs
 {
-/** Three modulated delay taps that turn the mono voice mix into the stereo string ensemble. */
-class EnsembleCore
+/** Three modulated delay taps that turn the mono voice mix into the stereo string ensemble, mixed
+    in and out with a ramp. */
+class Ensemble
 {
 public:
-    using MixSmoother = LinearRamp;
+    /** Resizes and zeroes the delay line and sets the ramp's length; the LFO phases, the low-pass
+        memories and the mix run on. */
+    void prepare(double newSampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
 
-    /** Resizes and zeroes the delay line; the LFO phases and the low-pass memories run on. */
-    void prepare(float newSampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
-
-    /** Zeroes the line and the output sections' memories; the LFO phases run on. */
+    /** Zeroes the line and the output sections' memories; the LFO phases and the mix run on. */
     void reset();
+
+    /** Once per block, from "ensemble": the mix ramps to fully wet or to dry. */
+    void setEnabled(bool on) { mix.setTargetValue(on ? 1.0f : 0.0f); }
 
     /** True while the line holds only zeros and the output sections' memories are exactly zero. */
     bool memoriesAreClear() const;
 
-    /** n samples from the mono input into both outputs, the mix stepping every 32 samples. */
-    void process(const float* input, float* left, float* right, int n, MixSmoother& mix);
-
-    /** The same for an input known to be exactly zero. Once the line holds only zeros and the
+    /** n samples from the mono input, resting as in says, into both outputs, the mix stepping
+        every 32 samples. With exact silence coming in, once the line holds only zeros and the
         output sections have come to rest (all zero, or cycling through restingPeriod samples or
-        fewer, bit for bit, while the mix holds still), the outputs repeat with that period and
-        only the LFOs, the write position and the mix move on. Returns the period, 0 when the
-        ensemble ran in full. */
-    int processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix);
+        fewer, bit for bit, while the mix holds still), the outputs are written as that cycle and
+        only the LFOs, the write position and the mix move on. Returns how the outputs rest. */
+    Rest process(const float* input, float* left, float* right, int n, Rest in = Rest::moving());
+
+    const LinearRamp& getMix() const { return mix; }
 
     int getDelayLength() const { return length; }
     /** The line's storage, with the copies of its ends that spare the taps a wrap. */
@@ -46,9 +48,10 @@ public:
     static constexpr float damping = 1.6129032f;
 
 private:
-    /** Writes the outputs and moves the sections on if silent samples cycle the sections back
-        onto themselves within restingPeriod samples; returns the period, or 0. */
-    int restingCycle(float* left, float* right, int n, float m);
+    /** The line, its taps and the output sections run over every sample. */
+    void run(const float* input, float* left, float* right, int n);
+    /** process() of exact silence. */
+    Rest processSilence(const float* input, float* left, float* right, int n);
 
     void advanceLfos()
     {
@@ -98,5 +101,6 @@ private:
         return StereoLanes::load_aligned(lanes);
     }
     StereoSvf firstSections, secondSections;
+    LinearRamp mix;
 };
 } // namespace qs

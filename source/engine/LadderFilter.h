@@ -10,7 +10,7 @@ class LadderFilter
 {
 public:
     /** Stores the rate and the maths, clears the stages and restarts the glides from the open setting. */
-    void prepare(float newSampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
+    void prepare(double newSampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
 
     /** Clears the stages and the previous input; the glides stay where they are. */
     void reset();
@@ -22,14 +22,11 @@ public:
         resonanceTarget = newResonance;
     }
 
-    /** In place over n samples. */
-    void process(float* samples, int n);
-
-    /** The same over n samples known to be exactly zero. Once the memories have come to rest (all
-        zero, or cycling through restingPeriod samples or fewer, bit for bit, while the glides
-        rest), the block is written without running the ladder and repeats with that period.
-        Returns the period, 0 when the ladder ran in full. */
-    int processSilence(float* samples, int n);
+    /** In place over n samples whose input rests as in says. Where it is exact zero and the
+        memories have come to rest (all zero, or cycling through restingPeriod samples or fewer, bit
+        for bit, while the glides rest), the block is written without running the ladder. Returns
+        how the output rests. */
+    Rest process(float* samples, int n, Rest in = Rest::moving());
 
     float getCutoff() const { return cutoff; }
     float getResonance() const { return resonance; }
@@ -42,8 +39,12 @@ public:
     bool memoriesAreClear() const;
 
 private:
+    /** The ladder run over every sample. */
+    void run(float* samples, int n);
+    /** process() of exact silence. */
+    Rest processSilence(float* samples, int n);
     /** One step at the doubled rate through the four stages. */
-    inline float ladderStep(float (&stage)[4], float u, float G, float k) const;
+    inline float ladderStep(float* stages, float u, float G, float k) const;
     /** The stage coefficient G at the doubled rate for a smoothed cutoff. */
     float stageGain(float smoothedCutoff) const;
     /** stageGain() of a run of cutoffs. */

@@ -7,12 +7,11 @@ namespace
 template <typename... Archs> unsigned widestAtMost(unsigned version, xsimd::arch_list<Archs...>)
 {
     const unsigned best = xsimd::available_architectures().best;
-    unsigned chosen = 0;
     // Widest first: the first the machine has at or below the version asked for.
-    ((chosen =
-          chosen == 0 && Archs::version() <= version && Archs::version() <= best ? Archs::version() : chosen),
-     ...);
-    return chosen;
+    for (unsigned candidate : {Archs::version()...})
+        if (candidate <= version && candidate <= best)
+            return candidate;
+    return 0;
 }
 } // namespace
 

@@ -123,6 +123,120 @@ float PhaserCore::process(float x, float target, float saturatedFeedback)
         // The faulty sample passes dry, so one bad input never reaches the output as noise.
         return std::isfinite(x) ? x : 0.0f;
     }
-    return x + ((x + u) / 2.0f - x) * mix;
+    return x + ((x + u) / 2.0f - x);
+}
+
+namespace
+{
+constexpr double mixRampSeconds = 0.15;
+constexpr float sweepShaping = 0.7f;
+/** The two channels sweep in opposite directions, between these ends. */
+constexpr float sweepLow = 0.15f;
+constexpr float sweepHigh = 0.85f;
+constexpr float sweepDepth = 0.7f;
+/** A mix at or below this leaves the signal dry and the chains at rest. */
+constexpr float mixThreshold = 1.0e-4f;
+} // namespace
+
+void StereoPhaser::prepare(double sampleRate, const VectorMaths& newMaths)
+{
+    maths = newMaths;
+    const auto rate = static_cast<float>(sampleRate);
+    lfo.prepare(rate);
+    for (auto* shaper : {&shaperLeft, &shaperRight})
+    {
+        shaper->prepare(rate, maths);
+        shaper->setAmount(sweepShaping);
+    }
+    left.prepare(rate, maths);
+    right.prepare(rate, maths);
+    mix.reset(sampleRate, mixRampSeconds);
+}
+
+void StereoPhaser::reset()
+{
+    lfo.reset();
+    shaperLeft.reset();
+    shaperRight.reset();
+    left.reset();
+    right.reset();
+}
+
+void StereoPhaser::setEnabled(bool on)
+{
+    enabled = on;
+    mix.setTargetValue(on ? 1.0f : 0.0f);
+}
+
+void StereoPhaser::moveSweep()
+{
+    const float d = lfo.process();
+    shaperLeft.advance(sweepLow + sweepDepth * d);
+    shaperRight.advance(sweepHigh - sweepDepth * d);
+}
+
+Rest StereoPhaser::process(float* leftSamples, float* rightSamples, int n, Rest in)
+{
+    // Out of the mix, the samples pass dry and only the sweep moves, in a loop of its own, as
+    // this is what every idle block runs.
+    if (!mix.isSmoothing() && mix.getCurrentValue() <= mixThreshold)
+    {
+        for (int i = 0; i < n; ++i)
+            moveSweep();
+        display = enabled && n > 0 ? shaperLeft.shape() : 0.0f;
+        return in;
+    }
+
+    // With exact silence arriving and every chain memory exactly zero, the chains map zeros onto
+    // zeros: only their coefficients move.
+    const bool chainsIdle = in.isZero() && left.memoriesAreClear() && right.memoriesAreClear();
+    bool changed = false;
+    // A chunk at a time: first the sweep and the mix, sample by sample; then the sweep's curves and
+    // corners in vector lanes; then the all-pass chains, whose feedback saturators take both
+    // channels side by side.
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int count = std::min(chunk, n - start);
+        float* l = leftSamples + start;
+        float* r = rightSamples + start;
+        float mixes[chunk];
+        float statesLeft[chunk];
+        float statesRight[chunk];
+        float targetsLeft[chunk];
+        float targetsRight[chunk];
+        bool phaserIn = false;
+        for (int i = 0; i < count; ++i)
+        {
+            moveSweep();
+            statesLeft[i] = shaperLeft.getState();
+            statesRight[i] = shaperRight.getState();
+            mixes[i] = mix.getNextValue();
+            phaserIn = phaserIn || mixes[i] > mixThreshold;
+        }
+        if (!phaserIn)
+            continue;
+        shaperLeft.shape(statesLeft, targetsLeft, count);
+        shaperRight.shape(statesRight, targetsRight, count);
+        left.targetCoefficients(targetsLeft, targetsLeft, count);
+        right.targetCoefficients(targetsRight, targetsRight, count);
+        for (int i = 0; i < count; ++i)
+        {
+            if (mixes[i] <= mixThreshold)
+                continue;
+            if (chainsIdle)
+            {
+                left.processSilence(targetsLeft[i]);
+                right.processSilence(targetsRight[i]);
+                continue;
+            }
+            const auto feedback = maths.tanh(VectorMaths::Pair{left.feedbackDrive(), right.feedbackDrive()});
+            l[i] = l[i] + mixes[i] * (left.process(l[i], targetsLeft[i], feedback.first) - l[i]);
+            r[i] = r[i] + mixes[i] * (right.process(r[i], targetsRight[i], feedback.second) - r[i]);
+            changed = true;
+        }
+    }
+    display = enabled && n > 0 ? shaperLeft.shape() : 0.0f;
+    return changed ? Rest::moving() : in;
 }
 } // namespace qs
