@@ -6,7 +6,7 @@
 #include "engine/OutputStage.h"
 #include "engine/Phaser.h"
 #include "engine/StaircaseBank.h"
-#include "engine/VoiceLanes.h"
+#include "engine/VoiceBank.h"
 
 #include <benchmark/benchmark.h>
 
@@ -150,27 +150,23 @@ void BM_StageVoices(benchmark::State& state)
     qs::ToneGenerator generator;
     generator.prepare(sampleRate);
     generator.setTune(0.0f);
-    std::array<qs::Voice, qs::VoiceLanes::groupMultiple> voices;
+    qs::VoiceBank voices;
+    voices.prepare(sampleRate);
     const int notes[] = {48, 52, 55, 60, 64, 67, 72, 76};
-    for (int l = 0; l < qs::VoiceLanes::groupMultiple; ++l)
-    {
-        voices[static_cast<size_t>(l)].prepare(sampleRate);
-        voices[static_cast<size_t>(l)].start(notes[l], 1.0f, static_cast<std::uint64_t>(l + 1));
-    }
+    for (int v = 0; v < 8; ++v)
+        voices.start(v, notes[v], 1.0f, static_cast<std::uint64_t>(v + 1));
     qs::StaircaseBank bank;
     const auto maths = qs::VectorMaths::chosen();
     std::vector<float> sum(blockSize);
     for (auto _ : state)
     {
         bank.clear();
-        for (const auto& voice : voices)
-            voice.requestStaircases(bank, generator, registers);
+        voices.requestStaircases(bank, generator, registers);
         for (int done = 0; done < blockSize; done += qs::StaircaseBank::maxRun)
         {
             bank.render(generator, qs::StaircaseBank::maxRun, maths.architecture());
             if (state.range(0) != 0)
-                qs::VoiceLanes::render(voices.data(), qs::VoiceLanes::groupMultiple, bank, registers,
-                                       sum.data() + done, qs::StaircaseBank::maxRun, maths);
+                voices.render(bank, registers, sum.data() + done, qs::StaircaseBank::maxRun, maths);
         }
         benchmark::DoNotOptimize(sum.data());
     }

@@ -104,8 +104,7 @@ void Engine::renderVoices(int start, int count)
     // The staircases a segment needs are fixed between events, so each is computed once per
     // sample for every voice that reads it.
     staircases.clear();
-    for (const auto& voice : voices)
-        voice.requestStaircases(staircases, toneGenerator, registers);
+    voices.bank().requestStaircases(staircases, toneGenerator, registers);
     if (voices.countActive() == 0)
     {
         toneGenerator.advanceBy(count, maths.architecture());
@@ -114,13 +113,12 @@ void Engine::renderVoices(int start, int count)
 
     // The scratch is cleared, so the voices add into it in index order, as one sum per sample would.
     float* out = scratch.data() + start;
-    Voice* all = voices.begin();
     for (int done = 0; done < count;)
     {
         const int run = std::min(count - done, StaircaseBank::maxRun);
         staircases.render(toneGenerator, run, maths.architecture());
         float* sum = out + done;
-        VoiceLanes::render(all, numVoices, staircases, registers, sum, run, maths);
+        voices.bank().render(staircases, registers, sum, run, maths);
         for (int i = 0; i < run; ++i)
             sum[i] *= voiceMixGain;
         done += run;

@@ -8,7 +8,6 @@
 #include "engine/StaircaseBank.h"
 #include "engine/ToneGenerator.h"
 #include "engine/VoiceAllocator.h"
-#include "engine/VoiceLanes.h"
 #include "params/ParameterTable.h"
 
 #include <algorithm>
@@ -35,7 +34,6 @@ class Engine
 {
 public:
     static constexpr int numVoices = VoiceAllocator::numVoices;
-    static_assert(numVoices % VoiceLanes::groupMultiple == 0, "voices render in whole groups of lanes");
 
     Engine();
 
