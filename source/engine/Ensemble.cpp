@@ -26,6 +26,21 @@ struct TapChunk
     float value[numTaps][chunkSize];
 };
 
+using Quad = xsimd::batch<float, xsimd::default_arch>;
+/** The lanes of the first sections. */
+const xsimd::batch_bool<float, xsimd::default_arch> firstLanes = []
+{
+    const bool lanes[Quad::size] = {true, true, false, false};
+    return xsimd::batch_bool<float, xsimd::default_arch>::load_unaligned(lanes);
+}();
+
+/** The first sections' outputs, in lanes 0 and 1, moved to the second sections' lanes. */
+Quad firstOutputs(Quad y)
+{
+    using Indices = xsimd::batch<std::uint32_t, xsimd::default_arch>;
+    return xsimd::swizzle(y, xsimd::batch_constant<Indices, 0, 1, 0, 1>{});
+}
+
 /** Where each tap reads: the longest delay is far shorter than the line, so one wrap brings the
     read position into it. The whole samples and the fraction come from the delay, never from the
     read position itself: a float position far along the line would keep only a few bits of the
@@ -75,8 +90,7 @@ void Ensemble::prepare(double newSampleRate, const VectorMaths& newMaths)
     delay.assign(static_cast<size_t>(1 + length + wrapCopies), 0.0f);
     slowIncrement = 0.6f / sampleRate;
     fastIncrement = 6.0f / sampleRate;
-    for (auto* sections : {&firstSections, &secondSections})
-        sections->prepare(12000.0f, damping, sampleRate);
+    sections.prepare(12000.0f, damping, sampleRate);
     // The sections' memories run on across a prepare; only the line starts afresh.
     writePosition = 0;
     zeroRun = length;
@@ -87,18 +101,33 @@ void Ensemble::reset()
     std::fill(delay.begin(), delay.end(), 0.0f);
     writePosition = 0;
     zeroRun = length;
-    firstSections.reset();
-    secondSections.reset();
+    sections.reset();
 }
 
 bool Ensemble::memoriesAreClear() const
 {
     bool clear = length > 0 && zeroRun >= length;
-    for (const auto* sections : {&firstSections, &secondSections})
-        for (int channel = 0; channel < 2; ++channel)
-            clear = clear && std::abs(sections->ic1.get(static_cast<std::size_t>(channel))) <= 0.0f &&
-                    std::abs(sections->ic2.get(static_cast<std::size_t>(channel))) <= 0.0f;
+    for (std::size_t lane = 0; lane < Quad::size; ++lane)
+        clear = clear && isExactZero(sections.ic1.get(lane)) && isExactZero(sections.ic2.get(lane));
     return clear;
+}
+
+template <typename Mask> Ensemble::Quad Ensemble::stepWhere(QuadSvf& cascade, Mask lanes, Quad x)
+{
+    const Quad ic1 = cascade.ic1;
+    const Quad ic2 = cascade.ic2;
+    const Quad y = cascade.process(x);
+    cascade.ic1 = xsimd::select(lanes, cascade.ic1, ic1);
+    cascade.ic2 = xsimd::select(lanes, cascade.ic2, ic2);
+    return y;
+}
+
+Ensemble::Quad Ensemble::stepInOrder(QuadSvf& cascade, float leftSample, float rightSample)
+{
+    alignas(Quad::arch_type::alignment())
+        const float input[Quad::size] = {leftSample, rightSample, 0.0f, 0.0f};
+    const Quad first = stepWhere(cascade, firstLanes, Quad::load_aligned(input));
+    return stepWhere(cascade, !firstLanes, firstOutputs(first));
 }
 
 Rest Ensemble::process(const float* input, float* left, float* right, int n, Rest in)
@@ -115,9 +144,10 @@ void Ensemble::run(const float* input, float* left, float* right, int n)
         return;
     const float* line = delay.data();
     const float samplesPerMs = sampleRate * 0.001f;
-    // Local copies: the outputs and the line cannot alias them, so they stay in registers.
-    StereoSvf first = firstSections;
-    StereoSvf second = secondSections;
+    // A local copy: the outputs and the line cannot alias it, so it stays in registers.
+    QuadSvf cascade = sections;
+    Quad previous(0.0f); // the latest step's outputs
+    float previousMix = 0.0f;
 
     for (int chunkStart = 0; chunkStart < n; chunkStart += mixChunk)
     {
@@ -181,26 +211,45 @@ void Ensemble::run(const float* input, float* left, float* right, int n)
         }
         interpolateTaps(taps, chunkLength);
 
-        float wetLeft[mixChunk];
-        float wetRight[mixChunk];
+        // The taps' mixes for the first sections' lanes; the second sections' lanes take the first
+        // sections' outputs of the step before.
+        alignas(Quad::arch_type::alignment()) float wet[mixChunk][Quad::size]{};
         for (int c = 0; c < chunkLength; ++c)
         {
-            wetLeft[c] = 0.66f * taps.value[0][c] + 0.34f * taps.value[1][c];
-            wetRight[c] = 0.34f * taps.value[1][c] + 0.66f * taps.value[2][c];
+            wet[c][0] = 0.66f * taps.value[0][c] + 0.34f * taps.value[1][c];
+            wet[c][1] = 0.34f * taps.value[1][c] + 0.66f * taps.value[2][c];
+        }
+        alignas(Quad::arch_type::alignment()) float steps[mixChunk][Quad::size];
+        for (int c = 0; c < chunkLength; ++c)
+        {
+            const Quad x = xsimd::select(firstLanes, Quad::load_aligned(wet[c]), firstOutputs(previous));
+            // The block's first sample has no first output behind it for the second sections.
+            previous = chunkStart + c == 0 ? stepWhere(cascade, firstLanes, x) : cascade.process(x);
+            previous.store_aligned(steps[c]);
         }
 
-        for (int c = 0; c < chunkLength; ++c)
+        // Each step's lanes 2 and 3 hold the sample before's outputs: the previous chunk's last
+        // sample, with its mix, and then this chunk's own.
+        const auto mixOut = [&](int s, const float* outputs, float mixOfSample)
         {
-            const int s = chunkStart + c;
             const float x = input[s];
-            alignas(StereoLanes::arch_type::alignment()) float wet[StereoLanes::size];
-            second.process(first.process(pairOf(wetLeft[c], wetRight[c]))).store_aligned(wet);
-            left[s] = x + (1.2f * wet[0] - x) * m;
-            right[s] = x + (1.2f * wet[1] - x) * m;
+            left[s] = x + (1.2f * outputs[2] - x) * mixOfSample;
+            right[s] = x + (1.2f * outputs[3] - x) * mixOfSample;
+        };
+        if (chunkStart > 0)
+            mixOut(chunkStart - 1, steps[0], previousMix);
+        for (int c = 1; c < chunkLength; ++c)
+            mixOut(chunkStart + c - 1, steps[c], m);
+        previousMix = m;
+        if (chunkStart + chunkLength == n)
+        {
+            // The second sections catch up with the block's last sample.
+            alignas(Quad::arch_type::alignment()) float last[Quad::size];
+            stepWhere(cascade, !firstLanes, firstOutputs(previous)).store_aligned(last);
+            mixOut(n - 1, last, m);
         }
     }
-    firstSections = first;
-    secondSections = second;
+    sections = cascade;
 }
 
 Rest Ensemble::processSilence(const float* input, float* left, float* right, int n)
@@ -220,31 +269,21 @@ Rest Ensemble::processSilence(const float* input, float* left, float* right, int
     else if (lineIsClear && !mix.isSmoothing())
     {
         const float m = mix.getTargetValue();
-        struct Memories
-        {
-            StereoSvf first, second;
-        } memories{firstSections, secondSections};
         float* const outs[2] = {left, right};
         rest = restingCycle(
-            memories, outs, n,
-            [m](Memories& sections, float(&out)[2])
+            sections, outs, n,
+            [m](QuadSvf& cascade, float(&out)[2])
             {
-                alignas(StereoLanes::arch_type::alignment()) float wet[StereoLanes::size];
-                sections.second.process(sections.first.process(pairOf(0.0f, 0.0f))).store_aligned(wet);
+                alignas(Quad::arch_type::alignment()) float wet[Quad::size];
+                stepInOrder(cascade, 0.0f, 0.0f).store_aligned(wet);
                 // As run() mixes a zero input with the wet signal.
-                out[0] = 0.0f + (1.2f * wet[0] - 0.0f) * m;
-                out[1] = 0.0f + (1.2f * wet[1] - 0.0f) * m;
+                out[0] = 0.0f + (1.2f * wet[2] - 0.0f) * m;
+                out[1] = 0.0f + (1.2f * wet[3] - 0.0f) * m;
             },
-            [](const Memories& a, const Memories& b)
-            {
-                const auto same = [](const StereoSvf& x, const StereoSvf& y) {
-                    return std::memcmp(&x.ic1, &y.ic1, sizeof x.ic1) == 0 &&
-                           std::memcmp(&x.ic2, &y.ic2, sizeof x.ic2) == 0;
-                };
-                return same(a.first, b.first) && same(a.second, b.second);
+            [](const QuadSvf& a, const QuadSvf& b) {
+                return std::memcmp(&a.ic1, &b.ic1, sizeof a.ic1) == 0 &&
+                       std::memcmp(&a.ic2, &b.ic2, sizeof a.ic2) == 0;
             });
-        firstSections = memories.first;
-        secondSections = memories.second;
     }
     if (rest.isMoving())
     {

@@ -89,18 +89,19 @@ private:
     float fastPhase = 0.0f;
     float slowIncrement = 0.0f;
     float fastIncrement = 0.0f;
-    // Both channels' output sections share their corner, so they run side by side as a pair in
-    // the first two lanes of the machine's baseline vector, where wider registers would gain nothing.
-    using StereoLanes = xsimd::batch<float, xsimd::default_arch>;
-    using StereoSvf = SvfSection<StereoLanes>;
-    static StereoLanes pairOf(float left, float right)
-    {
-        alignas(StereoLanes::arch_type::alignment()) float lanes[StereoLanes::size]{};
-        lanes[0] = left;
-        lanes[1] = right;
-        return StereoLanes::load_aligned(lanes);
-    }
-    StereoSvf firstSections, secondSections;
+    // Both channels' two output sections share their corner, so they run side by side in the four
+    // lanes of the machine's baseline vector: the first sections of left and right, then the
+    // second sections. In a block the second sections run a sample behind the first, on the
+    // output the first gave the step before, so one step of the vector advances the whole cascade.
+    using Quad = xsimd::batch<float, xsimd::default_arch>;
+    static_assert(Quad::size == 4, "the baseline vector holds both sections of both channels");
+    using QuadSvf = SvfSection<Quad>;
+    /** One step of the sections whose lanes the mask sets; the others keep their memories. */
+    template <typename Mask> static Quad stepWhere(QuadSvf& sections, Mask lanes, Quad x);
+    /** One sample of left and right through both sections in order, as a block gives it; the
+        output is in lanes 2 and 3. */
+    static Quad stepInOrder(QuadSvf& sections, float left, float right);
+    QuadSvf sections;
     LinearRamp mix;
 };
 } // namespace qs
