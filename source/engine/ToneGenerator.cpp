@@ -19,11 +19,17 @@ constexpr double normalisingFactor = (masterClockHz / 71.0) / (16.0 * 440.0 * 2.
 
 } // namespace
 
+ToneGenerator::ToneGenerator()
+{
+    for (int i = 0; i < numPitchClasses; ++i)
+        topOctaveHz[i] = baseConstants[i] / normalisingFactor;
+}
+
 void ToneGenerator::computeIncrements(float semitones)
 {
     const double ratio = std::pow(2.0, static_cast<double>(semitones) / 12.0);
     for (int i = 0; i < numPitchClasses; ++i)
-        increment[i] = ratio * (baseConstants[i] / normalisingFactor) / sampleRate;
+        increment[i] = ratio * topOctaveHz[i] / sampleRate;
 }
 
 void ToneGenerator::prepare(double newSampleRate)

@@ -14,6 +14,9 @@ public:
     /** Phases wrap here; a multiple of every octave divider, so divided phases never jump. */
     static constexpr double phaseWrap = 1048576.0;
 
+    /** Takes the frequencies of the divider table. */
+    ToneGenerator();
+
     /** Stores the rate and recomputes every increment with tune 0; the phases run on. */
     void prepare(double newSampleRate);
 
@@ -176,6 +179,8 @@ private:
 
     double sampleRate = 44100.0;
     float lastTune = 1.0e9f;
+    // The frequency table: each pitch class's top-octave frequency in hertz at tune 0, from C.
+    double topOctaveHz[numPitchClasses]{};
     double phase[numPitchClasses]{};
     double increment[numPitchClasses]{};
 };
