@@ -130,10 +130,6 @@ namespace
 {
 constexpr double mixRampSeconds = 0.15;
 constexpr float sweepShaping = 0.7f;
-/** The two channels sweep in opposite directions, between these ends. */
-constexpr float sweepLow = 0.15f;
-constexpr float sweepHigh = 0.85f;
-constexpr float sweepDepth = 0.7f;
 /** A mix at or below this leaves the signal dry and the chains at rest. */
 constexpr float mixThreshold = 1.0e-4f;
 } // namespace
@@ -166,13 +162,6 @@ void StereoPhaser::setEnabled(bool on)
 {
     enabled = on;
     mix.setTargetValue(on ? 1.0f : 0.0f);
-}
-
-void StereoPhaser::moveSweep()
-{
-    const float d = lfo.process();
-    shaperLeft.advance(sweepLow + sweepDepth * d);
-    shaperRight.advance(sweepHigh - sweepDepth * d);
 }
 
 Rest StereoPhaser::process(float* leftSamples, float* rightSamples, int n, Rest in)

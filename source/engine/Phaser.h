@@ -174,7 +174,18 @@ public:
     const PhaserLfo& getLfo() const { return lfo; }
 
 private:
-    void moveSweep();
+    /** The two channels sweep in opposite directions, between these ends. */
+    static constexpr float sweepLow = 0.15f;
+    static constexpr float sweepHigh = 0.85f;
+    static constexpr float sweepDepth = 0.7f;
+
+    /** One sample's move of the sweep: every sample makes it, so it stays inline. */
+    void moveSweep()
+    {
+        const float d = lfo.process();
+        shaperLeft.advance(sweepLow + sweepDepth * d);
+        shaperRight.advance(sweepHigh - sweepDepth * d);
+    }
 
     VectorMaths maths;
     PhaserLfo lfo;

@@ -7,12 +7,8 @@
 
 namespace qs
 {
-namespace staircasebank
-{
-/** count samples of a square by its full formula. */
 template <typename Arch>
-QS_LANE_INLINE void squaresWithEdges(Arch, float* out, const double* phase, double divider, float dt,
-                                     int count)
+void renderSquaresOn(Arch, float* out, const double* phase, double divider, float dt, int count)
 {
     if (dt < ToneGenerator::narrowStep)
         for (int i = 0; i < count; ++i)
@@ -20,35 +16,6 @@ QS_LANE_INLINE void squaresWithEdges(Arch, float* out, const double* phase, doub
     else
         for (int i = 0; i < count; ++i)
             out[i] = ToneGenerator::squareAt(phase[i] * divider, dt);
-}
-} // namespace staircasebank
-
-template <typename Arch>
-void renderSquaresOn(Arch arch, float* out, const double* phase, double divider, float dt, int count)
-{
-    // The band-limiting corrections touch only the samples within a step of an edge: everywhere
-    // else both corrections are exact zeros and the square is its naive value. So a group of
-    // samples at a time, the corrections (and their division) are worked out only where one of
-    // them is near an edge, which the lower octaves seldom are.
-    constexpr int group = 8;
-    int start = 0;
-    for (; start + group <= count; start += group)
-    {
-        float t[group];
-        int nearAnEdge = 0;
-        for (int i = 0; i < group; ++i)
-        {
-            t[i] = ToneGenerator::fraction(phase[start + i] * divider);
-            nearAnEdge |= ToneGenerator::nearEdge(t[i], dt) |
-                          ToneGenerator::nearEdge(ToneGenerator::halfCycleOn(t[i]), dt);
-        }
-        if (nearAnEdge != 0)
-            staircasebank::squaresWithEdges(arch, out + start, phase + start, divider, dt, group);
-        else
-            for (int i = 0; i < group; ++i)
-                out[start + i] = select(t[i] < 0.5f, 1.0f, -1.0f);
-    }
-    staircasebank::squaresWithEdges(arch, out + start, phase + start, divider, dt, count - start);
 }
 
 /** count samples of a staircase from the squares of its four octaves, top first: the weighted sum,
