@@ -233,8 +233,8 @@ void Ensemble::run(const float* input, float* left, float* right, int n)
         const auto mixOut = [&](int s, const float* outputs, float mixOfSample)
         {
             const float x = input[s];
-            left[s] = x + (1.2f * outputs[2] - x) * mixOfSample;
-            right[s] = x + (1.2f * outputs[3] - x) * mixOfSample;
+            left[s] = mixed(x, outputs[2], mixOfSample);
+            right[s] = mixed(x, outputs[3], mixOfSample);
         };
         if (chunkStart > 0)
             mixOut(chunkStart - 1, steps[0], previousMix);
@@ -276,9 +276,8 @@ Rest Ensemble::processSilence(const float* input, float* left, float* right, int
             {
                 alignas(Quad::arch_type::alignment()) float wet[Quad::size];
                 stepInOrder(cascade, 0.0f, 0.0f).store_aligned(wet);
-                // As run() mixes a zero input with the wet signal.
-                out[0] = 0.0f + (1.2f * wet[2] - 0.0f) * m;
-                out[1] = 0.0f + (1.2f * wet[3] - 0.0f) * m;
+                out[0] = mixed(0.0f, wet[2], m);
+                out[1] = mixed(0.0f, wet[3], m);
             },
             [](const QuadSvf& a, const QuadSvf& b) {
                 return std::memcmp(&a.ic1, &b.ic1, sizeof a.ic1) == 0 &&

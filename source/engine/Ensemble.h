@@ -48,6 +48,9 @@ public:
     static constexpr float damping = 1.6129032f;
 
 private:
+    /** The dry input x and the output sections' wet signal, with the wet gain, mixed by m. Silent
+        samples take it with x zero, as the block does. */
+    static float mixed(float x, float wet, float m) { return x + (1.2f * wet - x) * m; }
     /** The line, its taps and the output sections run over every sample. */
     void run(const float* input, float* left, float* right, int n);
     /** process() of exact silence. */

@@ -125,7 +125,7 @@ void LadderFilter::run(float* samples, int n)
             ladderStep(stages, (x + previous) / 2.0f, gains[i], k);
             const float y = ladderStep(stages, x, gains[i], k);
             previous = x;
-            chunkSamples[i] = x + (y * (1.0f + 0.4f * k) - x) * wetAmount(cutoffs[i], resonances[i]);
+            chunkSamples[i] = output(x, y, k, wetAmount(cutoffs[i], resonances[i]));
         }
     }
     std::copy(std::begin(stages), std::end(stages), std::begin(stage));
@@ -195,8 +195,7 @@ Rest LadderFilter::processSilence(float* samples, int n)
             {
                 ladderStep(m.stages, 0.0f, G, k);
                 const float y = ladderStep(m.stages, 0.0f, G, k);
-                // As run() mixes a zero input with the ladder's output.
-                out[0] = 0.0f + (y * (1.0f + 0.4f * k) - 0.0f) * w;
+                out[0] = output(0.0f, y, k, w);
             },
             [](const Memories& a, const Memories& b)
             { return std::memcmp(a.stages, b.stages, sizeof a.stages) == 0; });

@@ -51,6 +51,9 @@ private:
     void stageGains(const float* cutoffs, float* gains, int n) const;
     /** How far the output is the filtered signal rather than the input, 0 to 1. */
     static inline float wetAmount(float smoothedCutoff, float smoothedResonance);
+    /** The output for input x and the ladder's y: the wet signal, lifted against the resonance's
+        loss, mixed in by w. Silent samples take it with x zero, as the block does. */
+    static float output(float x, float y, float k, float w) { return x + (y * (1.0f + 0.4f * k) - x) * w; }
     /** True when one more sample's glides would leave both settings as they are. */
     bool glidesAtRest() const;
     /** One sample's glide of a setting towards its target. */
