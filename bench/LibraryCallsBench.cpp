@@ -63,7 +63,7 @@ void runCLibrary(benchmark::State& state, const Calls& calls)
 
 void runVector(benchmark::State& state, const Calls& calls)
 {
-    namespace vm = qs::vectorMaths;
+    const auto vm = qs::VectorMaths::chosen();
     std::array<float, block> in{};
     std::array<float, block> out{};
     for (int s = 0; s < block; ++s)
@@ -72,23 +72,23 @@ void runVector(benchmark::State& state, const Calls& calls)
     for (auto _ : state)
     {
         for (int i = 0; i < calls.tanh; ++i)
-            vm::tanh(in.data(), out.data(), block);
+            vm.tanh(in.data(), out.data(), block);
         for (int i = 0; i < calls.sin; ++i)
-            vm::sin(in.data(), out.data(), block);
+            vm.sin(in.data(), out.data(), block);
         for (int i = 0; i < calls.pow / 2; ++i)
         {
-            vm::power(out.data(), 2.54f, out.data(), block);
-            vm::powOf(54.166668f, in.data(), out.data(), block);
+            vm.power(out.data(), 2.54f, out.data(), block);
+            vm.powOf(54.166668f, in.data(), out.data(), block);
         }
         for (int i = 0; i < calls.tan; ++i)
-            vm::tan(in.data(), out.data(), block);
+            vm.tan(in.data(), out.data(), block);
         for (int s = 0; s < block; ++s)
         {
             // Each value depends on the one before, as in the chains.
             for (int i = 0; i < calls.chainedTanh; ++i)
-                sink = vm::tanh(sink + in[static_cast<size_t>(s)]);
+                sink = vm.tanh(sink + in[static_cast<size_t>(s)]);
             for (int i = 0; i < calls.pairedTanh; ++i)
-                sink = vm::tanh(vm::Pair{sink, in[static_cast<size_t>(s)]}).first;
+                sink = vm.tanh(qs::VectorMaths::Pair{sink, in[static_cast<size_t>(s)]}).first;
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::DoNotOptimize(sink);

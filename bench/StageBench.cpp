@@ -3,8 +3,10 @@
 #include "engine/Denormals.h"
 #include "engine/Ensemble.h"
 #include "engine/LadderFilter.h"
+#include "engine/OutputStage.h"
+#include "engine/Phaser.h"
 #include "engine/StaircaseBank.h"
-#include "engine/VoiceLanes.h"
+#include "engine/VoiceBank.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,16 +39,14 @@ std::vector<float> noise()
 void BM_StageEnsemble(benchmark::State& state)
 {
     const qs::ScopedFlushDenormals noDenormals; // as the engine runs its stages
-    qs::EnsembleCore ensemble;
+    qs::Ensemble ensemble;
     ensemble.prepare(sampleRate);
-    qs::EnsembleCore::MixSmoother mix;
-    mix.reset(sampleRate, 0.15);
-    mix.setCurrentAndTargetValue(1.0f);
+    ensemble.setEnabled(true);
     const auto input = noise();
     std::vector<float> left(blockSize), right(blockSize);
     for (auto _ : state)
     {
-        ensemble.process(input.data(), left.data(), right.data(), blockSize, mix);
+        ensemble.process(input.data(), left.data(), right.data(), blockSize);
         benchmark::DoNotOptimize(left.data());
     }
     report(state);
@@ -69,6 +69,52 @@ void BM_StageLadder(benchmark::State& state)
     report(state);
 }
 
+/** The stereo phaser: out of the mix, as the typical patch has it (only the sweep moves), and in
+    with the deep chains, as the worst case has it. */
+void BM_StagePhaser(benchmark::State& state)
+{
+    const qs::ScopedFlushDenormals noDenormals; // as the engine runs its stages
+    qs::StereoPhaser phaser;
+    phaser.prepare(sampleRate);
+    const bool in = state.range(0) != 0;
+    phaser.setEnabled(in);
+    phaser.setDeep(in);
+    phaser.setRate(0.25f);
+    const auto left = noise();
+    const auto right = noise();
+    std::vector<float> l(blockSize), r(blockSize);
+    for (auto _ : state)
+    {
+        l = left;
+        r = right;
+        phaser.process(l.data(), r.data(), blockSize, qs::Rest::moving());
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    report(state);
+}
+
+/** The output stage's gain and saturators on both channels. */
+void BM_StageOutput(benchmark::State& state)
+{
+    const qs::ScopedFlushDenormals noDenormals; // as the engine runs its stages
+    qs::OutputStage output;
+    output.prepare(sampleRate);
+    output.setVolume(0.68f);
+    const auto left = noise();
+    const auto right = noise();
+    std::vector<float> l(blockSize), r(blockSize);
+    for (auto _ : state)
+    {
+        l = left;
+        r = right;
+        output.process(l.data(), r.data(), blockSize, qs::Rest::moving());
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    report(state);
+}
+
 /** Every octave of one pitch class's squares over one run of the staircase bank. */
 void BM_StageSquares(benchmark::State& state)
 {
@@ -81,13 +127,13 @@ void BM_StageSquares(benchmark::State& state)
     for (auto _ : state)
     {
         generator.previewPhases(0, run, phase);
-        generator.advanceBy(run);
+        generator.advanceBy(run, qs::lanes::Architecture::widest());
         for (int k = 0; k < qs::StaircaseBank::numOctaves; ++k)
         {
             const double divider = qs::ToneGenerator::octaveDivider(k);
             const auto dt = static_cast<float>(generator.getIncrement(0) * divider);
             if (dt < 0.5f)
-                qs::renderSquares(out, phase, divider, dt, run);
+                qs::renderSquares(qs::lanes::Architecture::widest(), out, phase, divider, dt, run);
             benchmark::DoNotOptimize(out);
         }
     }
@@ -104,26 +150,23 @@ void BM_StageVoices(benchmark::State& state)
     qs::ToneGenerator generator;
     generator.prepare(sampleRate);
     generator.setTune(0.0f);
-    std::array<qs::Voice, qs::VoiceLanes::groupMultiple> voices;
+    qs::VoiceBank voices;
+    voices.prepare(sampleRate);
     const int notes[] = {48, 52, 55, 60, 64, 67, 72, 76};
-    for (int l = 0; l < qs::VoiceLanes::groupMultiple; ++l)
-    {
-        voices[static_cast<size_t>(l)].prepare(sampleRate);
-        voices[static_cast<size_t>(l)].start(notes[l], 1.0f, static_cast<std::uint64_t>(l + 1));
-    }
+    for (int v = 0; v < 8; ++v)
+        voices.start(v, notes[v], 1.0f, static_cast<std::uint64_t>(v + 1));
     qs::StaircaseBank bank;
+    const auto maths = qs::VectorMaths::chosen();
     std::vector<float> sum(blockSize);
     for (auto _ : state)
     {
         bank.clear();
-        for (const auto& voice : voices)
-            voice.requestStaircases(bank, generator, registers);
+        voices.requestStaircases(bank, generator, registers);
         for (int done = 0; done < blockSize; done += qs::StaircaseBank::maxRun)
         {
-            bank.render(generator, qs::StaircaseBank::maxRun);
+            bank.render(generator, qs::StaircaseBank::maxRun, maths.architecture());
             if (state.range(0) != 0)
-                qs::VoiceLanes::render(voices.data(), qs::VoiceLanes::groupMultiple, bank, registers,
-                                       sum.data() + done, qs::StaircaseBank::maxRun);
+                voices.render(bank, registers, sum.data() + done, qs::StaircaseBank::maxRun, maths);
         }
         benchmark::DoNotOptimize(sum.data());
     }
@@ -133,6 +176,9 @@ void BM_StageVoices(benchmark::State& state)
 
 BENCHMARK(BM_StageEnsemble);
 BENCHMARK(BM_StageLadder)->Args({20000, 0})->Args({1200, 7});
+// 0: out of the mix (typical); 1: in, deep (worst).
+BENCHMARK(BM_StagePhaser)->Arg(0)->Arg(1);
+BENCHMARK(BM_StageOutput);
 BENCHMARK(BM_StageSquares);
 // 0: the staircase bank alone; 1: the bank and the voices.
 BENCHMARK(BM_StageVoices)->Arg(0)->Arg(1);

@@ -3,12 +3,11 @@
 #include "engine/Denormals.h"
 #include "engine/Ensemble.h"
 #include "engine/LadderFilter.h"
+#include "engine/OutputStage.h"
 #include "engine/Phaser.h"
-#include "engine/Ramp.h"
 #include "engine/StaircaseBank.h"
 #include "engine/ToneGenerator.h"
 #include "engine/VoiceAllocator.h"
-#include "engine/VoiceLanes.h"
 #include "params/ParameterTable.h"
 
 #include <algorithm>
@@ -35,12 +34,12 @@ class Engine
 {
 public:
     static constexpr int numVoices = VoiceAllocator::numVoices;
-    static_assert(numVoices % VoiceLanes::groupMultiple == 0, "voices render in whole groups of lanes");
 
     Engine();
 
-    /** Sizes the buffers for blocks of up to maxBlockSize and restarts every stage; voices go idle. */
-    void prepare(double sampleRate, int maxBlockSize);
+    /** Sizes the buffers for blocks of up to maxBlockSize and restarts every stage; voices go idle.
+        The maths functions and the lanes they run on are chosen here, once, for every stage. */
+    void prepare(double sampleRate, int maxBlockSize, const VectorMaths& chosenMaths = VectorMaths::chosen());
 
     /** Silences the instrument at once: every voice idle and every stage's memory cleared; the
         settings, the rate and the oscillators' phases stay. */
@@ -86,7 +85,7 @@ public:
     }
 
     /** Left phaser sweep of the last sample of the latest block, 0 while the phaser is off. */
-    float getPhaserDisplay() const { return phaserDisplay; }
+    float getPhaserDisplay() const { return phaser.getDisplay(); }
 
     /** Off, every stage runs its full arithmetic on silence too: the reference that the silent
         paths must match sample for sample. */
@@ -97,10 +96,10 @@ public:
 
     const VoiceAllocator& getVoices() const { return voices; }
     const ToneGenerator& getToneGenerator() const { return toneGenerator; }
-    const EnsembleCore& getEnsemble() const { return ensemble; }
+    const Ensemble& getEnsemble() const { return ensemble; }
     const LadderFilter& getFilter() const { return filter; }
-    const PhaserCore& getPhaserCore(int channel) const { return channel == 0 ? phaserLeft : phaserRight; }
-    const PhaserLfo& getPhaserLfo() const { return phaserLfo; }
+    const PhaserCore& getPhaserCore(int channel) const { return phaser.getCore(channel); }
+    const PhaserLfo& getPhaserLfo() const { return phaser.getLfo(); }
     int getScratchCapacity() const { return static_cast<int>(scratch.size()); }
 
 private:
@@ -113,27 +112,23 @@ private:
     void renderVoices(int start, int count);
     /** Filter, ensemble, phaser and output stage over the whole block. */
     void finishBlock(float* left, float* right, int n);
-    /** period: above 0 when left and right repeat with that period, as the stages before left them. */
-    void runPhaserAndOutput(float* left, float* right, int n, int period);
 
+    VectorMaths maths;
     ParameterValues parameters{};
     VoiceAllocator voices;
     ToneGenerator toneGenerator;
     Registers registers;
     StaircaseBank staircases;
-    EnsembleCore ensemble;
-    PhaserLfo phaserLfo;
-    SweepShaper shaperLeft, shaperRight;
-    PhaserCore phaserLeft, phaserRight;
     LadderFilter filter;
-    LinearRamp ensembleMix, phaserMix, outputGain;
+    Ensemble ensemble;
+    StereoPhaser phaser;
+    OutputStage output;
 
     std::vector<float> scratch;
     // The outputs a mono bus does not take are computed and dropped here.
     std::vector<float> droppedLeft, droppedRight;
     bool voicesSound = false;
     bool silenceShortcuts = true;
-    float phaserDisplay = 0.0f;
     bool lastBlockHeld = false;
 };
 } // namespace qs

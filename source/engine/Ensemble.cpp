@@ -11,7 +11,9 @@ namespace qs
 namespace
 {
 constexpr int numTaps = 3;
-constexpr int chunkSize = EnsembleCore::mixChunk;
+constexpr int chunkSize = Ensemble::mixChunk;
+/** The mix ramps in and out over this long. */
+constexpr double mixRampSeconds = 0.15;
 
 /** One chunk of the three taps, laid out tap by tap so that the loops over samples run in vector lanes. */
 struct TapChunk
@@ -23,6 +25,21 @@ struct TapChunk
     float neighbours[numTaps][4][chunkSize];
     float value[numTaps][chunkSize];
 };
+
+using Quad = xsimd::batch<float, xsimd::default_arch>;
+/** The lanes of the first sections. */
+const xsimd::batch_bool<float, xsimd::default_arch> firstLanes = []
+{
+    const bool lanes[Quad::size] = {true, true, false, false};
+    return xsimd::batch_bool<float, xsimd::default_arch>::load_unaligned(lanes);
+}();
+
+/** The first sections' outputs, in lanes 0 and 1, moved to the second sections' lanes. */
+Quad firstOutputs(Quad y)
+{
+    using Indices = xsimd::batch<std::uint32_t, xsimd::default_arch>;
+    return xsimd::swizzle(y, xsimd::batch_constant<Indices, 0, 1, 0, 1>{});
+}
 
 /** Where each tap reads: the longest delay is far shorter than the line, so one wrap brings the
     read position into it. The whole samples and the fraction come from the delay, never from the
@@ -64,48 +81,73 @@ void interpolateTaps(TapChunk& taps, int count)
 }
 } // namespace
 
-void EnsembleCore::prepare(float newSampleRate)
+void Ensemble::prepare(double newSampleRate, const VectorMaths& newMaths)
 {
-    sampleRate = newSampleRate;
+    maths = newMaths;
+    sampleRate = static_cast<float>(newSampleRate);
+    mix.reset(newSampleRate, mixRampSeconds);
     length = static_cast<int>(sampleRate * 0.05f) + 8;
     delay.assign(static_cast<size_t>(1 + length + wrapCopies), 0.0f);
     slowIncrement = 0.6f / sampleRate;
     fastIncrement = 6.0f / sampleRate;
-    for (auto* sections : {&firstSections, &secondSections})
-        sections->prepare(12000.0f, damping, sampleRate);
+    sections.prepare(12000.0f, damping, sampleRate);
     // The sections' memories run on across a prepare; only the line starts afresh.
     writePosition = 0;
     zeroRun = length;
 }
 
-void EnsembleCore::reset()
+void Ensemble::reset()
 {
     std::fill(delay.begin(), delay.end(), 0.0f);
     writePosition = 0;
     zeroRun = length;
-    firstSections.reset();
-    secondSections.reset();
+    sections.reset();
 }
 
-bool EnsembleCore::memoriesAreClear() const
+bool Ensemble::memoriesAreClear() const
 {
     bool clear = length > 0 && zeroRun >= length;
-    for (const auto* sections : {&firstSections, &secondSections})
-        for (int channel = 0; channel < 2; ++channel)
-            clear = clear && std::abs(sections->ic1.get(static_cast<std::size_t>(channel))) <= 0.0f &&
-                    std::abs(sections->ic2.get(static_cast<std::size_t>(channel))) <= 0.0f;
+    for (std::size_t lane = 0; lane < Quad::size; ++lane)
+        clear = clear && isExactZero(sections.ic1.get(lane)) && isExactZero(sections.ic2.get(lane));
     return clear;
 }
 
-void EnsembleCore::process(const float* input, float* left, float* right, int n, MixSmoother& mix)
+template <typename Mask> Ensemble::Quad Ensemble::stepWhere(QuadSvf& cascade, Mask lanes, Quad x)
+{
+    const Quad ic1 = cascade.ic1;
+    const Quad ic2 = cascade.ic2;
+    const Quad y = cascade.process(x);
+    cascade.ic1 = xsimd::select(lanes, cascade.ic1, ic1);
+    cascade.ic2 = xsimd::select(lanes, cascade.ic2, ic2);
+    return y;
+}
+
+Ensemble::Quad Ensemble::stepInOrder(QuadSvf& cascade, float leftSample, float rightSample)
+{
+    alignas(Quad::arch_type::alignment())
+        const float input[Quad::size] = {leftSample, rightSample, 0.0f, 0.0f};
+    const Quad first = stepWhere(cascade, firstLanes, Quad::load_aligned(input));
+    return stepWhere(cascade, !firstLanes, firstOutputs(first));
+}
+
+Rest Ensemble::process(const float* input, float* left, float* right, int n, Rest in)
+{
+    if (in.isZero())
+        return processSilence(input, left, right, n);
+    run(input, left, right, n);
+    return Rest::moving();
+}
+
+void Ensemble::run(const float* input, float* left, float* right, int n)
 {
     if (length == 0)
         return;
     const float* line = delay.data();
     const float samplesPerMs = sampleRate * 0.001f;
-    // Local copies: the outputs and the line cannot alias them, so they stay in registers.
-    StereoSvf first = firstSections;
-    StereoSvf second = secondSections;
+    // A local copy: the outputs and the line cannot alias it, so it stays in registers.
+    QuadSvf cascade = sections;
+    Quad previous(0.0f); // the latest step's outputs
+    float previousMix = 0.0f;
 
     for (int chunkStart = 0; chunkStart < n; chunkStart += mixChunk)
     {
@@ -136,14 +178,14 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
                 slow[c] = slowAngle[c] + theta;
                 fast[c] = fastAngle[c] + theta;
             }
-            vectorMaths::sin(slow, slow, chunkLength);
-            vectorMaths::sin(fast, fast, chunkLength);
+            maths.sin(slow, slow, chunkLength);
+            maths.sin(fast, fast, chunkLength);
             for (int c = 0; c < chunkLength; ++c)
                 taps.delayMs[j][c] = 4.5f + 1.7f * slow[c] + 0.24f * fast[c];
         }
         for (int c = 0; c < chunkLength; ++c)
             written[c] = 1.2f * input[chunkStart + c];
-        vectorMaths::tanh(written, written, chunkLength);
+        maths.tanh(written, written, chunkLength);
         for (int c = 0; c < chunkLength; ++c)
             written[c] /= 1.2f;
 
@@ -169,48 +211,83 @@ void EnsembleCore::process(const float* input, float* left, float* right, int n,
         }
         interpolateTaps(taps, chunkLength);
 
-        float wetLeft[mixChunk];
-        float wetRight[mixChunk];
+        // The taps' mixes for the first sections' lanes; the second sections' lanes take the first
+        // sections' outputs of the step before.
+        alignas(Quad::arch_type::alignment()) float wet[mixChunk][Quad::size]{};
         for (int c = 0; c < chunkLength; ++c)
         {
-            wetLeft[c] = 0.66f * taps.value[0][c] + 0.34f * taps.value[1][c];
-            wetRight[c] = 0.34f * taps.value[1][c] + 0.66f * taps.value[2][c];
+            wet[c][0] = 0.66f * taps.value[0][c] + 0.34f * taps.value[1][c];
+            wet[c][1] = 0.34f * taps.value[1][c] + 0.66f * taps.value[2][c];
+        }
+        alignas(Quad::arch_type::alignment()) float steps[mixChunk][Quad::size];
+        for (int c = 0; c < chunkLength; ++c)
+        {
+            const Quad x = xsimd::select(firstLanes, Quad::load_aligned(wet[c]), firstOutputs(previous));
+            // The block's first sample has no first output behind it for the second sections.
+            previous = chunkStart + c == 0 ? stepWhere(cascade, firstLanes, x) : cascade.process(x);
+            previous.store_aligned(steps[c]);
         }
 
-        for (int c = 0; c < chunkLength; ++c)
+        // Each step's lanes 2 and 3 hold the sample before's outputs: the previous chunk's last
+        // sample, with its mix, and then this chunk's own.
+        const auto mixOut = [&](int s, const float* outputs, float mixOfSample)
         {
-            const int s = chunkStart + c;
             const float x = input[s];
-            alignas(StereoLanes::arch_type::alignment()) float wet[StereoLanes::size];
-            second.process(first.process(pairOf(wetLeft[c], wetRight[c]))).store_aligned(wet);
-            left[s] = x + (1.2f * wet[0] - x) * m;
-            right[s] = x + (1.2f * wet[1] - x) * m;
+            left[s] = mixed(x, outputs[2], mixOfSample);
+            right[s] = mixed(x, outputs[3], mixOfSample);
+        };
+        if (chunkStart > 0)
+            mixOut(chunkStart - 1, steps[0], previousMix);
+        for (int c = 1; c < chunkLength; ++c)
+            mixOut(chunkStart + c - 1, steps[c], m);
+        previousMix = m;
+        if (chunkStart + chunkLength == n)
+        {
+            // The second sections catch up with the block's last sample.
+            alignas(Quad::arch_type::alignment()) float last[Quad::size];
+            stepWhere(cascade, !firstLanes, firstOutputs(previous)).store_aligned(last);
+            mixOut(n - 1, last, m);
         }
     }
-    firstSections = first;
-    secondSections = second;
+    sections = cascade;
 }
 
-int EnsembleCore::processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix)
+Rest Ensemble::processSilence(const float* input, float* left, float* right, int n)
 {
     // With only zeros in the line and coming in, every tap reads exactly zero, so the output
     // sections see zeros. Their memories are kept however small: the outputs follow without
     // running the line only where the sections are exactly zero, or where silent samples cycle
     // them back onto themselves bit for bit while the mix holds still.
     const bool lineIsClear = length > 0 && zeroRun >= length;
-    int period = 0;
+    Rest rest = Rest::moving();
     if (lineIsClear && memoriesAreClear())
     {
-        period = 1;
+        rest = Rest::zero();
         std::fill(left, left + n, 0.0f);
         std::fill(right, right + n, 0.0f);
     }
     else if (lineIsClear && !mix.isSmoothing())
-        period = restingCycle(left, right, n, mix.getTargetValue());
-    if (period == 0)
     {
-        process(input, left, right, n, mix);
-        return 0;
+        const float m = mix.getTargetValue();
+        float* const outs[2] = {left, right};
+        rest = restingCycle(
+            sections, outs, n,
+            [m](QuadSvf& cascade, float(&out)[2])
+            {
+                alignas(Quad::arch_type::alignment()) float wet[Quad::size];
+                stepInOrder(cascade, 0.0f, 0.0f).store_aligned(wet);
+                out[0] = mixed(0.0f, wet[2], m);
+                out[1] = mixed(0.0f, wet[3], m);
+            },
+            [](const QuadSvf& a, const QuadSvf& b) {
+                return std::memcmp(&a.ic1, &b.ic1, sizeof a.ic1) == 0 &&
+                       std::memcmp(&a.ic2, &b.ic2, sizeof a.ic2) == 0;
+            });
+    }
+    if (rest.isMoving())
+    {
+        run(input, left, right, n);
+        return rest;
     }
     for (int chunkStart = 0; chunkStart < n; chunkStart += mixChunk)
     {
@@ -221,38 +298,6 @@ int EnsembleCore::processSilence(const float* input, float* left, float* right, 
     for (int s = 0; s < n; ++s)
         advanceLfos();
     writePosition = (writePosition + n) % length;
-    return period;
-}
-
-int EnsembleCore::restingCycle(float* left, float* right, int n, float m)
-{
-    const auto same = [](const StereoSvf& a, const StereoSvf& b) {
-        return std::memcmp(&a.ic1, &b.ic1, sizeof a.ic1) == 0 &&
-               std::memcmp(&a.ic2, &b.ic2, sizeof a.ic2) == 0;
-    };
-    StereoSvf first[restingPeriod + 1] = {firstSections};
-    StereoSvf second[restingPeriod + 1] = {secondSections};
-    float outLeft[restingPeriod];
-    float outRight[restingPeriod];
-    for (int p = 0; p < restingPeriod; ++p)
-    {
-        first[p + 1] = first[p];
-        second[p + 1] = second[p];
-        alignas(StereoLanes::arch_type::alignment()) float wet[StereoLanes::size];
-        second[p + 1].process(first[p + 1].process(pairOf(0.0f, 0.0f))).store_aligned(wet);
-        // As process() mixes a zero input with the wet signal.
-        outLeft[p] = 0.0f + (1.2f * wet[0] - 0.0f) * m;
-        outRight[p] = 0.0f + (1.2f * wet[1] - 0.0f) * m;
-        if (same(first[p + 1], firstSections) && same(second[p + 1], secondSections))
-        {
-            const int period = p + 1;
-            fillRepeating(left, outLeft, period, n);
-            fillRepeating(right, outRight, period, n);
-            firstSections = first[n % period];
-            secondSections = second[n % period];
-            return period;
-        }
-    }
-    return 0;
+    return rest;
 }
 } // namespace qs

@@ -5,35 +5,38 @@
 
 #include "engine/Ramp.h"
 #include "engine/Rest.h"
+#include "engine/VectorMaths.h"
 
 #include <vector>
 
 namespace qs
 {
-/** Three modulated delay taps that turn the mono voice mix into the stereo string ensemble. */
-class EnsembleCore
+/** Three modulated delay taps that turn the mono voice mix into the stereo string ensemble, mixed
+    in and out with a ramp. */
+class Ensemble
 {
 public:
-    using MixSmoother = LinearRamp;
+    /** Resizes and zeroes the delay line and sets the ramp's length; the LFO phases, the low-pass
+        memories and the mix run on. */
+    void prepare(double newSampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
 
-    /** Resizes and zeroes the delay line; the LFO phases and the low-pass memories run on. */
-    void prepare(float newSampleRate);
-
-    /** Zeroes the line and the output sections' memories; the LFO phases run on. */
+    /** Zeroes the line and the output sections' memories; the LFO phases and the mix run on. */
     void reset();
+
+    /** Once per block, from "ensemble": the mix ramps to fully wet or to dry. */
+    void setEnabled(bool on) { mix.setTargetValue(on ? 1.0f : 0.0f); }
 
     /** True while the line holds only zeros and the output sections' memories are exactly zero. */
     bool memoriesAreClear() const;
 
-    /** n samples from the mono input into both outputs, the mix stepping every 32 samples. */
-    void process(const float* input, float* left, float* right, int n, MixSmoother& mix);
-
-    /** The same for an input known to be exactly zero. Once the line holds only zeros and the
+    /** n samples from the mono input, resting as in says, into both outputs, the mix stepping
+        every 32 samples. With exact silence coming in, once the line holds only zeros and the
         output sections have come to rest (all zero, or cycling through restingPeriod samples or
-        fewer, bit for bit, while the mix holds still), the outputs repeat with that period and
-        only the LFOs, the write position and the mix move on. Returns the period, 0 when the
-        ensemble ran in full. */
-    int processSilence(const float* input, float* left, float* right, int n, MixSmoother& mix);
+        fewer, bit for bit, while the mix holds still), the outputs are written as that cycle and
+        only the LFOs, the write position and the mix move on. Returns how the outputs rest. */
+    Rest process(const float* input, float* left, float* right, int n, Rest in = Rest::moving());
+
+    const LinearRamp& getMix() const { return mix; }
 
     int getDelayLength() const { return length; }
     /** The line's storage, with the copies of its ends that spare the taps a wrap. */
@@ -45,9 +48,13 @@ public:
     static constexpr float damping = 1.6129032f;
 
 private:
-    /** Writes the outputs and moves the sections on if silent samples cycle the sections back
-        onto themselves within restingPeriod samples; returns the period, or 0. */
-    int restingCycle(float* left, float* right, int n, float m);
+    /** The dry input x and the output sections' wet signal, with the wet gain, mixed by m. Silent
+        samples take it with x zero, as the block does. */
+    static float mixed(float x, float wet, float m) { return x + (1.2f * wet - x) * m; }
+    /** The line, its taps and the output sections run over every sample. */
+    void run(const float* input, float* left, float* right, int n);
+    /** process() of exact silence. */
+    Rest processSilence(const float* input, float* left, float* right, int n);
 
     void advanceLfos()
     {
@@ -74,6 +81,7 @@ private:
 
     static constexpr int wrapCopies = 3;
 
+    VectorMaths maths;
     float sampleRate = 44100.0f;
     std::vector<float> delay;
     int length = 0;
@@ -84,17 +92,19 @@ private:
     float fastPhase = 0.0f;
     float slowIncrement = 0.0f;
     float fastIncrement = 0.0f;
-    // Both channels' output sections share their corner, so they run side by side as a pair in
-    // the first two lanes of the machine's baseline vector, where wider registers would gain nothing.
-    using StereoLanes = xsimd::batch<float, xsimd::default_arch>;
-    using StereoSvf = SvfSection<StereoLanes>;
-    static StereoLanes pairOf(float left, float right)
-    {
-        alignas(StereoLanes::arch_type::alignment()) float lanes[StereoLanes::size]{};
-        lanes[0] = left;
-        lanes[1] = right;
-        return StereoLanes::load_aligned(lanes);
-    }
-    StereoSvf firstSections, secondSections;
+    // Both channels' two output sections share their corner, so they run side by side in the four
+    // lanes of the machine's baseline vector: the first sections of left and right, then the
+    // second sections. In a block the second sections run a sample behind the first, on the
+    // output the first gave the step before, so one step of the vector advances the whole cascade.
+    using Quad = xsimd::batch<float, xsimd::default_arch>;
+    static_assert(Quad::size == 4, "the baseline vector holds both sections of both channels");
+    using QuadSvf = SvfSection<Quad>;
+    /** One step of the sections whose lanes the mask sets; the others keep their memories. */
+    template <typename Mask> static Quad stepWhere(QuadSvf& sections, Mask lanes, Quad x);
+    /** One sample of left and right through both sections in order, as a block gives it; the
+        output is in lanes 2 and 3. */
+    static Quad stepInOrder(QuadSvf& sections, float left, float right);
+    QuadSvf sections;
+    LinearRamp mix;
 };
 } // namespace qs

@@ -10,9 +10,10 @@
 
 namespace qs
 {
-void LadderFilter::prepare(float newSampleRate)
+void LadderFilter::prepare(double newSampleRate, const VectorMaths& newMaths)
 {
-    sampleRate = newSampleRate;
+    maths = newMaths;
+    sampleRate = static_cast<float>(newSampleRate);
     reset();
     cutoff = 20000.0f;
     cutoffTarget = 20000.0f;
@@ -41,7 +42,7 @@ float LadderFilter::warpedCorner(float smoothedCutoff) const
     return std::min(fc, 0.9f * sampleRate);
 }
 
-inline float LadderFilter::ladderStep(float (&stage)[4], float u, float G, float k)
+inline float LadderFilter::ladderStep(float* stages, float u, float G, float k) const
 {
     float a = u;
     // Without feedback the estimate is multiplied by zero: skipping it changes no sample.
@@ -50,12 +51,14 @@ inline float LadderFilter::ladderStep(float (&stage)[4], float u, float G, float
         const float G2 = G * G;
         const float G3 = G2 * G;
         const float G4 = G3 * G;
-        const float e = (G4 * u + (1.0f - G) * (G3 * stage[0] + G2 * stage[1] + G * stage[2] + stage[3])) /
-                        (1.0f + k * G4);
-        a = u - k * vectorMaths::tanh(e);
+        const float e =
+            (G4 * u + (1.0f - G) * (G3 * stages[0] + G2 * stages[1] + G * stages[2] + stages[3])) /
+            (1.0f + k * G4);
+        a = u - k * maths.tanh(e);
     }
-    for (float& s : stage)
+    for (int i = 0; i < 4; ++i)
     {
+        float& s = stages[i];
         const float v = (a - s) * G;
         const float y = v + s;
         s = y + v;
@@ -69,7 +72,15 @@ inline float LadderFilter::wetAmount(float smoothedCutoff, float smoothedResonan
     return std::clamp(std::max(40.0f * smoothedResonance, (20000.0f - smoothedCutoff) / 1500.0f), 0.0f, 1.0f);
 }
 
-void LadderFilter::process(float* samples, int n)
+Rest LadderFilter::process(float* samples, int n, Rest in)
+{
+    if (in.isZero())
+        return processSilence(samples, n);
+    run(samples, n);
+    return Rest::moving();
+}
+
+void LadderFilter::run(float* samples, int n)
 {
     // Local copies: the samples cannot alias them, so the memories stay in registers rather
     // than going through memory after every sample written.
@@ -114,7 +125,7 @@ void LadderFilter::process(float* samples, int n)
             ladderStep(stages, (x + previous) / 2.0f, gains[i], k);
             const float y = ladderStep(stages, x, gains[i], k);
             previous = x;
-            chunkSamples[i] = x + (y * (1.0f + 0.4f * k) - x) * wetAmount(cutoffs[i], resonances[i]);
+            chunkSamples[i] = output(x, y, k, wetAmount(cutoffs[i], resonances[i]));
         }
     }
     std::copy(std::begin(stages), std::end(stages), std::begin(stage));
@@ -136,7 +147,7 @@ void LadderFilter::stageGains(const float* cutoffs, float* gains, int n) const
 {
     for (int i = 0; i < n; ++i)
         gains[i] = pi * warpedCorner(cutoffs[i]) / (2.0f * sampleRate);
-    vectorMaths::tan(gains, gains, n);
+    maths.tan(gains, gains, n);
     for (int i = 0; i < n; ++i)
         gains[i] = gains[i] / (1.0f + gains[i]);
 }
@@ -150,7 +161,7 @@ bool LadderFilter::glidesAtRest() const
     return std::equal_to<float>()(c, cutoff) && std::equal_to<float>()(r, resonance);
 }
 
-int LadderFilter::processSilence(float* samples, int n)
+Rest LadderFilter::processSilence(float* samples, int n)
 {
     // Zero in with zero memories gives exactly zero out and leaves them zero: only the glides move.
     if (memoriesAreClear())
@@ -161,37 +172,40 @@ int LadderFilter::processSilence(float* samples, int n)
             glide(resonance, resonanceTarget);
         }
         std::fill(samples, samples + n, 0.0f);
-        return 1;
+        return Rest::zero();
     }
 
     // Memories far below audibility still matter (a later resonance raise grows them into a
-    // self-oscillation), so they are never cleared. But once the glides rest and a silent sample
-    // or two map them back onto themselves bit for bit, as the resting points and smallest cycles
-    // of the flushed arithmetic do, every further silent sample repeats that cycle.
+    // self-oscillation), so they are never cleared. But once the glides rest, silent samples may
+    // carry them round a cycle, as the resting points of the flushed arithmetic do.
     if (n > 0 && glidesAtRest() && isExactZero(previousInput))
     {
         const float G = std::equal_to<float>()(cachedCutoff, cutoff) ? cachedG : stageGain(cutoff);
         const float k = 4.1f * resonance;
         const float w = wetAmount(cutoff, resonance);
-        float states[restingPeriod + 1][4];
-        float outputs[restingPeriod];
-        std::memcpy(states[0], stage, sizeof stage);
-        for (int p = 0; p < restingPeriod; ++p)
+        struct Memories
         {
-            std::memcpy(states[p + 1], states[p], sizeof stage);
-            ladderStep(states[p + 1], 0.0f, G, k);
-            const float y = ladderStep(states[p + 1], 0.0f, G, k);
-            outputs[p] = 0.0f + (y * (1.0f + 0.4f * k) - 0.0f) * w;
-            if (std::memcmp(states[p + 1], stage, sizeof stage) == 0)
+            float stages[4];
+        } memories{};
+        std::copy(std::begin(stage), std::end(stage), memories.stages);
+        float* const outs[1] = {samples};
+        const Rest rest = restingCycle(
+            memories, outs, n,
+            [&](Memories& m, float(&out)[1])
             {
-                const int period = p + 1;
-                fillRepeating(samples, outputs, period, n);
-                std::memcpy(stage, states[n % period], sizeof stage);
-                return period;
-            }
+                ladderStep(m.stages, 0.0f, G, k);
+                const float y = ladderStep(m.stages, 0.0f, G, k);
+                out[0] = output(0.0f, y, k, w);
+            },
+            [](const Memories& a, const Memories& b)
+            { return std::memcmp(a.stages, b.stages, sizeof a.stages) == 0; });
+        if (!rest.isMoving())
+        {
+            std::copy(std::begin(memories.stages), std::end(memories.stages), std::begin(stage));
+            return rest;
         }
     }
-    process(samples, n);
-    return 0;
+    run(samples, n);
+    return Rest::moving();
 }
 } // namespace qs

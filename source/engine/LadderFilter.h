@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Rest.h"
+#include "engine/VectorMaths.h"
 
 namespace qs
 {
@@ -8,8 +9,8 @@ namespace qs
 class LadderFilter
 {
 public:
-    /** Stores the rate, clears the stages and restarts the glides from the open setting. */
-    void prepare(float newSampleRate);
+    /** Stores the rate and the maths, clears the stages and restarts the glides from the open setting. */
+    void prepare(double newSampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
 
     /** Clears the stages and the previous input; the glides stay where they are. */
     void reset();
@@ -21,14 +22,11 @@ public:
         resonanceTarget = newResonance;
     }
 
-    /** In place over n samples. */
-    void process(float* samples, int n);
-
-    /** The same over n samples known to be exactly zero. Once the memories have come to rest (all
-        zero, or cycling through restingPeriod samples or fewer, bit for bit, while the glides
-        rest), the block is written without running the ladder and repeats with that period.
-        Returns the period, 0 when the ladder ran in full. */
-    int processSilence(float* samples, int n);
+    /** In place over n samples whose input rests as in says. Where it is exact zero and the
+        memories have come to rest (all zero, or cycling through restingPeriod samples or fewer, bit
+        for bit, while the glides rest), the block is written without running the ladder. Returns
+        how the output rests. */
+    Rest process(float* samples, int n, Rest in = Rest::moving());
 
     float getCutoff() const { return cutoff; }
     float getResonance() const { return resonance; }
@@ -41,19 +39,27 @@ public:
     bool memoriesAreClear() const;
 
 private:
+    /** The ladder run over every sample. */
+    void run(float* samples, int n);
+    /** process() of exact silence. */
+    Rest processSilence(float* samples, int n);
     /** One step at the doubled rate through the four stages. */
-    static inline float ladderStep(float (&stage)[4], float u, float G, float k);
+    inline float ladderStep(float* stages, float u, float G, float k) const;
     /** The stage coefficient G at the doubled rate for a smoothed cutoff. */
     float stageGain(float smoothedCutoff) const;
     /** stageGain() of a run of cutoffs. */
     void stageGains(const float* cutoffs, float* gains, int n) const;
     /** How far the output is the filtered signal rather than the input, 0 to 1. */
     static inline float wetAmount(float smoothedCutoff, float smoothedResonance);
+    /** The output for input x and the ladder's y: the wet signal, lifted against the resonance's
+        loss, mixed in by w. Silent samples take it with x zero, as the block does. */
+    static float output(float x, float y, float k, float w) { return x + (y * (1.0f + 0.4f * k) - x) * w; }
     /** True when one more sample's glides would leave both settings as they are. */
     bool glidesAtRest() const;
     /** One sample's glide of a setting towards its target. */
     static void glide(float& value, float target) { value += (target - value) * 0.004f; }
 
+    VectorMaths maths;
     float sampleRate = 48000.0f;
     float stage[4]{};
     float previousInput = 0.0f;

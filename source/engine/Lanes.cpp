@@ -1,26 +1,25 @@
 #include "engine/Lanes.h"
 
-#include <atomic>
-
 namespace qs::lanes
 {
 namespace
 {
-std::atomic<unsigned> forced{0};
-}
-
-void useArchitecture(unsigned version)
+template <typename... Archs> unsigned widestAtMost(unsigned version, xsimd::arch_list<Archs...>)
 {
-    forced.store(version, std::memory_order_relaxed);
+    const unsigned best = bestArchitecture();
+    // Widest first: the first the machine has at or below the version asked for.
+    for (unsigned candidate : {Archs::version()...})
+        if (candidate <= version && candidate <= best)
+            return candidate;
+    return 0;
 }
+} // namespace
 
-unsigned forcedArchitecture()
+Architecture Architecture::atMost(unsigned version)
 {
-    return forced.load(std::memory_order_relaxed);
-}
-
-void detectArchitectures()
-{
-    xsimd::available_architectures();
+    unsigned chosen = version == 0 ? 0 : widestAtMost(version, Architectures{});
+    if (chosen == 0)
+        chosen = widestAtMost(~0u, Architectures{});
+    return chosen == 0 ? Architecture{} : Architecture{chosen};
 }
 } // namespace qs::lanes

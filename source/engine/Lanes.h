@@ -42,7 +42,7 @@ template <typename Value> QS_LANE_INLINE Value select(bool condition, Value a, V
 namespace qs::lanes
 {
 /** The instruction sets the lane loops are built for, widest first; each is compiled in a file of
-    its own (source/engine/arch) and the widest one the machine has runs. */
+    its own (source/engine/arch) and one of them is chosen when the engine is prepared. */
 #if defined(__x86_64__) || defined(_M_X64)
 using Architectures = xsimd::arch_list<xsimd::avx2, xsimd::sse2>;
 #elif defined(__aarch64__) || defined(_M_ARM64)
@@ -57,13 +57,6 @@ using Architectures = xsimd::arch_list<xsimd::sse2>;
 /** The most floats any architecture above works on side by side. */
 inline constexpr int maxWidth = 8;
 
-/** Runs the lane loops on the architecture of this xsimd version number, as far as the machine
-    has it, or on the widest one it has for 0. For tests that compare the architectures. */
-void useArchitecture(unsigned version);
-
-/** The version useArchitecture() asked for, 0 when none was. */
-unsigned forcedArchitecture();
-
 /** The xsimd version number of the widest architecture the machine has. A WebAssembly module
     built for SIMD loads only where the machine runs it, so there it is the one built in. */
 inline unsigned bestArchitecture()
@@ -75,34 +68,63 @@ inline unsigned bestArchitecture()
 #endif
 }
 
-/** Looks at the machine's instruction sets. The dispatcher's first look sits behind a guard of
-    static initialisation, so a prepare makes it rather than the audio thread. */
-void detectArchitectures();
-
 namespace detail
 {
-template <typename F, typename... Args>
-decltype(auto) runOn(unsigned, const F& f, xsimd::arch_list<>, Args&&... args)
+template <typename Arch> constexpr unsigned lastVersion(xsimd::arch_list<Arch>)
 {
-    // Nothing at or below the version asked for: the widest one the machine has runs.
-    return xsimd::dispatch<Architectures>(f)(std::forward<Args>(args)...);
+    return Arch::version();
 }
-
-template <typename F, typename Arch, typename... Rest, typename... Args>
-decltype(auto) runOn(unsigned version, const F& f, xsimd::arch_list<Arch, Rest...>, Args&&... args)
+template <typename Arch, typename Next, typename... Rest>
+constexpr unsigned lastVersion(xsimd::arch_list<Arch, Next, Rest...>)
 {
-    if (Arch::version() <= version && Arch::version() <= bestArchitecture())
-        return f(Arch{}, std::forward<Args>(args)...);
-    return runOn(version, f, xsimd::arch_list<Rest...>{}, std::forward<Args>(args)...);
+    return lastVersion(xsimd::arch_list<Next, Rest...>{});
 }
 } // namespace detail
 
-/** Calls f(Arch{}, args...) for the architecture the lane loops run on. */
-template <typename F, typename... Args> decltype(auto) run(const F& f, Args&&... args)
+/** The architecture the lane loops run on, chosen once, off the audio thread: every call then
+    branches on a value held beside the data rather than looking at the machine or a global. */
+class Architecture
 {
-    const unsigned forced = forcedArchitecture();
-    if (forced == 0)
-        return xsimd::dispatch<Architectures>(f)(std::forward<Args>(args)...);
-    return detail::runOn(forced, f, Architectures{}, std::forward<Args>(args)...);
+public:
+    /** The baseline that every machine of the platform has. */
+    constexpr Architecture() = default;
+
+    /** The widest one the machine has. Looks at the machine the first time, so it belongs in a prepare. */
+    static Architecture widest() { return atMost(0); }
+
+    /** The widest one the machine has at or below this xsimd version number, or the widest one it
+        has for 0 or a version below every architecture. For tests that compare the architectures. */
+    static Architecture atMost(unsigned version);
+
+    unsigned version() const { return chosen; }
+
+private:
+    explicit constexpr Architecture(unsigned v) : chosen(v) {}
+    unsigned chosen = detail::lastVersion(Architectures{});
+};
+
+namespace detail
+{
+template <typename F, typename Arch, typename... Rest, typename... Args>
+QS_LANE_INLINE decltype(auto) runOn(unsigned version, const F& f, xsimd::arch_list<Arch, Rest...>,
+                                    Args&&... args)
+{
+    // The last, the baseline, runs whatever else was asked for.
+    if constexpr (sizeof...(Rest) == 0)
+        return f(Arch{}, std::forward<Args>(args)...);
+    else
+    {
+        if (version == Arch::version())
+            return f(Arch{}, std::forward<Args>(args)...);
+        return runOn(version, f, xsimd::arch_list<Rest...>{}, std::forward<Args>(args)...);
+    }
+}
+} // namespace detail
+
+/** Calls f(Arch{}, args...) for the chosen architecture. */
+template <typename F, typename... Args>
+QS_LANE_INLINE decltype(auto) run(Architecture architecture, const F& f, Args&&... args)
+{
+    return detail::runOn(architecture.version(), f, Architectures{}, std::forward<Args>(args)...);
 }
 } // namespace qs::lanes

@@ -14,8 +14,9 @@ void PhaserLfo::setRate(float hz)
     increment = std::clamp(hz, 0.001f, 40.0f) / sampleRate;
 }
 
-void SweepShaper::prepare(float newSampleRate)
+void SweepShaper::prepare(float newSampleRate, const VectorMaths& newMaths)
 {
+    maths = newMaths;
     sampleRate = newSampleRate;
     reset();
     computeCoefficients();
@@ -47,13 +48,14 @@ void SweepShaper::shape(const float* states, float* positions, int n) const
 {
     for (int i = 0; i < n; ++i)
         positions[i] = 1.0f - states[i];
-    vectorMaths::power(positions, 1.0f + 2.2f * amount, positions, n);
+    maths.power(positions, 1.0f + 2.2f * amount, positions, n);
     for (int i = 0; i < n; ++i)
         positions[i] = states[i] + (1.0f - positions[i] - states[i]) * amount;
 }
 
-void PhaserCore::prepare(float newSampleRate)
+void PhaserCore::prepare(float newSampleRate, const VectorMaths& newMaths)
 {
+    maths = newMaths;
     sampleRate = newSampleRate;
     reset();
 }
@@ -88,17 +90,17 @@ void PhaserCore::targetCoefficients(const float* positions, float* targets, int 
     constexpr float sweepRatio = 6500.0f / 120.0f;
     for (int i = 0; i < n; ++i)
         targets[i] = std::clamp(positions[i], 0.0f, 1.0f);
-    vectorMaths::powOf(sweepRatio, targets, targets, n);
+    maths.powOf(sweepRatio, targets, targets, n);
     for (int i = 0; i < n; ++i)
         targets[i] = pi * std::min(lowestCorner * targets[i], 0.45f * sampleRate) / sampleRate;
-    vectorMaths::tan(targets, targets, n);
+    maths.tan(targets, targets, n);
     for (int i = 0; i < n; ++i)
         targets[i] = (targets[i] - 1.0f) / (targets[i] + 1.0f);
 }
 
 float PhaserCore::process(float x, float position)
 {
-    return process(x, targetCoefficient(position), vectorMaths::tanh(feedbackDrive()));
+    return process(x, targetCoefficient(position), maths.tanh(feedbackDrive()));
 }
 
 float PhaserCore::process(float x, float target, float saturatedFeedback)
@@ -121,6 +123,109 @@ float PhaserCore::process(float x, float target, float saturatedFeedback)
         // The faulty sample passes dry, so one bad input never reaches the output as noise.
         return std::isfinite(x) ? x : 0.0f;
     }
-    return x + ((x + u) / 2.0f - x) * mix;
+    return x + ((x + u) / 2.0f - x);
+}
+
+namespace
+{
+constexpr double mixRampSeconds = 0.15;
+constexpr float sweepShaping = 0.7f;
+/** A mix at or below this leaves the signal dry and the chains at rest. */
+constexpr float mixThreshold = 1.0e-4f;
+} // namespace
+
+void StereoPhaser::prepare(double sampleRate, const VectorMaths& newMaths)
+{
+    maths = newMaths;
+    const auto rate = static_cast<float>(sampleRate);
+    lfo.prepare(rate);
+    for (auto* shaper : {&shaperLeft, &shaperRight})
+    {
+        shaper->prepare(rate, maths);
+        shaper->setAmount(sweepShaping);
+    }
+    left.prepare(rate, maths);
+    right.prepare(rate, maths);
+    mix.reset(sampleRate, mixRampSeconds);
+}
+
+void StereoPhaser::reset()
+{
+    lfo.reset();
+    shaperLeft.reset();
+    shaperRight.reset();
+    left.reset();
+    right.reset();
+}
+
+void StereoPhaser::setEnabled(bool on)
+{
+    enabled = on;
+    mix.setTargetValue(on ? 1.0f : 0.0f);
+}
+
+Rest StereoPhaser::process(float* leftSamples, float* rightSamples, int n, Rest in)
+{
+    // Out of the mix, the samples pass dry and only the sweep moves, in a loop of its own, as
+    // this is what every idle block runs.
+    if (!mix.isSmoothing() && mix.getCurrentValue() <= mixThreshold)
+    {
+        for (int i = 0; i < n; ++i)
+            moveSweep();
+        display = enabled && n > 0 ? shaperLeft.shape() : 0.0f;
+        return in;
+    }
+
+    // With exact silence arriving and every chain memory exactly zero, the chains map zeros onto
+    // zeros: only their coefficients move.
+    const bool chainsIdle = in.isZero() && left.memoriesAreClear() && right.memoriesAreClear();
+    bool changed = false;
+    // A chunk at a time: first the sweep and the mix, sample by sample; then the sweep's curves and
+    // corners in vector lanes; then the all-pass chains, whose feedback saturators take both
+    // channels side by side.
+    constexpr int chunk = 64;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int count = std::min(chunk, n - start);
+        float* l = leftSamples + start;
+        float* r = rightSamples + start;
+        float mixes[chunk];
+        float statesLeft[chunk];
+        float statesRight[chunk];
+        float targetsLeft[chunk];
+        float targetsRight[chunk];
+        bool phaserIn = false;
+        for (int i = 0; i < count; ++i)
+        {
+            moveSweep();
+            statesLeft[i] = shaperLeft.getState();
+            statesRight[i] = shaperRight.getState();
+            mixes[i] = mix.getNextValue();
+            phaserIn = phaserIn || mixes[i] > mixThreshold;
+        }
+        if (!phaserIn)
+            continue;
+        shaperLeft.shape(statesLeft, targetsLeft, count);
+        shaperRight.shape(statesRight, targetsRight, count);
+        left.targetCoefficients(targetsLeft, targetsLeft, count);
+        right.targetCoefficients(targetsRight, targetsRight, count);
+        for (int i = 0; i < count; ++i)
+        {
+            if (mixes[i] <= mixThreshold)
+                continue;
+            if (chainsIdle)
+            {
+                left.processSilence(targetsLeft[i]);
+                right.processSilence(targetsRight[i]);
+                continue;
+            }
+            const auto feedback = maths.tanh(VectorMaths::Pair{left.feedbackDrive(), right.feedbackDrive()});
+            l[i] = l[i] + mixes[i] * (left.process(l[i], targetsLeft[i], feedback.first) - l[i]);
+            r[i] = r[i] + mixes[i] * (right.process(r[i], targetsRight[i], feedback.second) - r[i]);
+            changed = true;
+        }
+    }
+    display = enabled && n > 0 ? shaperLeft.shape() : 0.0f;
+    return changed ? Rest::moving() : in;
 }
 } // namespace qs

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/Ramp.h"
+#include "engine/Rest.h"
+#include "engine/VectorMaths.h"
+
 namespace qs
 {
 /** Triangle LFO shared by both phaser channels. */
@@ -40,7 +44,7 @@ private:
 class SweepShaper
 {
 public:
-    void prepare(float newSampleRate);
+    void prepare(float newSampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
     void reset() { state = 0.0f; }
     void setAmount(float newAmount);
     float process(float target) { return advance(target), shape(); }
@@ -62,6 +66,7 @@ public:
 private:
     void computeCoefficients();
 
+    VectorMaths maths;
     float sampleRate = 44100.0f;
     float state = 0.0f;
     float amount = -1.0f;
@@ -75,14 +80,13 @@ class PhaserCore
 public:
     static constexpr int maxStages = 12;
 
-    void prepare(float newSampleRate);
+    void prepare(float newSampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
 
     /** Gentle (6 sections, feedback 0.22) or deep (12, 0.62); takes effect at once. */
     void setColour(bool deep)
     {
         stages = deep ? 12 : 6;
         feedback = deep ? 0.62f : 0.22f;
-        mix = 1.0f;
     }
 
     /** One sample; position 0 to 1 sweeps the corner from 120 Hz to 6500 Hz. */
@@ -124,15 +128,71 @@ private:
         return coefficient;
     }
 
+    VectorMaths maths;
     float sampleRate = 44100.0f;
     int stages = 6;
     float feedback = 0.0f;
-    float mix = 1.0f;
     float feedbackMemory = 0.0f;
     float coefficient = -1.0f;
     // Valid all-pass coefficients span (-1, 1), so "unset" needs its own flag rather than a sentinel value.
     bool coefficientSet = false;
     float inputMemory[maxStages]{};
     float outputMemory[maxStages]{};
+};
+
+/** The stereo phaser: one LFO sweeps the two channels' chains in opposite directions, and the
+    wet signal is mixed in and out with a ramp. */
+class StereoPhaser
+{
+public:
+    /** Stores the rate and the maths and clears every memory; the mix runs on. */
+    void prepare(double sampleRate, const VectorMaths& newMaths = VectorMaths::chosen());
+
+    /** Restarts the sweep and clears the chains; the mix runs on. */
+    void reset();
+
+    /** Once per block, from "phaser": the mix ramps in or out. */
+    void setEnabled(bool on);
+    /** Once per block, from "phaserRate" in hertz. */
+    void setRate(float hz) { lfo.setRate(hz); }
+    /** Once per block, from "phaserColor": the deep chains or the gentle ones. */
+    void setDeep(bool deep)
+    {
+        left.setColour(deep);
+        right.setColour(deep);
+    }
+
+    /** Both channels in place over n samples resting as in says. The sweep always moves; where
+        the mix is out, or exact silence meets chains at rest, the samples pass as they are and
+        keep their rest. Returns how the outputs rest. */
+    Rest process(float* leftSamples, float* rightSamples, int n, Rest in);
+
+    /** The left sweep's position after the latest block, 0 while the phaser is off. */
+    float getDisplay() const { return display; }
+
+    const PhaserCore& getCore(int channel) const { return channel == 0 ? left : right; }
+    const PhaserLfo& getLfo() const { return lfo; }
+
+private:
+    /** The two channels sweep in opposite directions, between these ends. */
+    static constexpr float sweepLow = 0.15f;
+    static constexpr float sweepHigh = 0.85f;
+    static constexpr float sweepDepth = 0.7f;
+
+    /** One sample's move of the sweep: every sample makes it, so it stays inline. */
+    void moveSweep()
+    {
+        const float d = lfo.process();
+        shaperLeft.advance(sweepLow + sweepDepth * d);
+        shaperRight.advance(sweepHigh - sweepDepth * d);
+    }
+
+    VectorMaths maths;
+    PhaserLfo lfo;
+    SweepShaper shaperLeft, shaperRight;
+    PhaserCore left, right;
+    LinearRamp mix;
+    bool enabled = false;
+    float display = 0.0f;
 };
 } // namespace qs

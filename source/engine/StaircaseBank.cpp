@@ -2,14 +2,18 @@
 
 namespace qs
 {
-void renderSquares(float* out, const double* phase, double divider, float dt, int count)
+void renderSquares(lanes::Architecture architecture, float* out, const double* phase, double divider,
+                   float dt, int count)
 {
-    lanes::run([](auto arch, auto... args) { renderSquaresOn(arch, args...); }, out, phase, divider, dt,
-               count);
+    lanes::run(
+        architecture, [](auto arch, auto... args) { renderSquaresOn(arch, args...); }, out, phase, divider,
+        dt, count);
 }
 
-void StaircaseBank::render(ToneGenerator& generator, int count)
+void StaircaseBank::render(ToneGenerator& generator, int count, lanes::Architecture architecture)
 {
-    lanes::run([this](auto arch, ToneGenerator* g, int n) { renderOn(arch, *g, n); }, &generator, count);
+    lanes::run(
+        architecture, [this](auto arch, ToneGenerator* g, int n) { renderOn(arch, *g, n); }, &generator,
+        count);
 }
 } // namespace qs

@@ -7,8 +7,9 @@
 namespace qs
 {
 /** count band-limited squares of the phases times the divider, out[i] = squareAt(phase[i] * divider),
-    on the widest lanes the machine has. */
-void renderSquares(float* out, const double* phase, double divider, float dt, int count);
+    on the lanes of the given architecture. */
+void renderSquares(lanes::Architecture architecture, float* out, const double* phase, double divider,
+                   float dt, int count);
 
 /** renderSquares() on the lanes of one architecture; built in that architecture's own file. */
 template <typename Arch>
@@ -20,7 +21,7 @@ void renderSquaresOn(Arch, float* out, const double* phase, double divider, floa
     staircases that share octaves) read the same values. The bank works a run at a time along the
     samples: each square's loop is free of branches and calls, so the compiler runs it in vector
     lanes with the generator's own arithmetic and the same results; it is built once per
-    architecture (source/engine/arch) and the widest one the machine has runs. */
+    architecture (source/engine/arch) and the engine's choice of them runs. */
 class StaircaseBank
 {
 public:
@@ -56,7 +57,7 @@ public:
 
     /** Moves the generator on by count samples (at most maxRun) and computes the requested
         staircases of each of those samples, as the generator would after each step. */
-    void render(ToneGenerator& generator, int count);
+    void render(ToneGenerator& generator, int count, lanes::Architecture architecture);
 
     /** render() on the lanes of one architecture; built in that architecture's own file. */
     template <typename Arch> void renderOn(Arch, ToneGenerator& generator, int count);

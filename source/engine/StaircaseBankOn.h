@@ -42,7 +42,7 @@ template <typename Arch> void StaircaseBank::renderOn(Arch arch, ToneGenerator& 
     for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
         if (staircaseMask[pc] != 0)
             generator.previewPhases(pc, count, phases[pc]);
-    generator.advanceBy(count);
+    generator.advanceByOn(arch, count);
     for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
     {
         if (staircaseMask[pc] == 0)

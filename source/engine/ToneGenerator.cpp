@@ -104,9 +104,9 @@ struct AdvancePhases
 };
 } // namespace
 
-void ToneGenerator::advanceBy(int count)
+void ToneGenerator::advanceBy(int count, lanes::Architecture architecture)
 {
-    lanes::run(AdvancePhases{}, phase, increment, count);
+    lanes::run(architecture, AdvancePhases{}, phase, increment, count);
 }
 
 double ToneGenerator::frequency(int pitchClass, int octave) const

@@ -160,8 +160,15 @@ public:
         return xsimd::select(over, wrappedPhase, phase);
     }
 
-    /** Advances every phase by count samples, each step exactly as advance() takes it. */
-    void advanceBy(int count);
+    /** Advances every phase by count samples, each step exactly as advance() takes it, on the
+        lanes of the given architecture. */
+    void advanceBy(int count, lanes::Architecture architecture);
+
+    /** advanceBy() from code built for one architecture. */
+    template <typename Arch> void advanceByOn(Arch arch, int count)
+    {
+        advancePhasesOn(arch, phase, increment, count);
+    }
 
     /** advanceBy() on the lanes of one architecture: the twelve phases are independent, so one
         sample's steps run side by side. Built in that architecture's own file. */

@@ -1,73 +1,73 @@
 #include "engine/VectorMaths.h"
 
-#include <atomic>
 #include <cmath>
 
-namespace qs::vectorMaths
+namespace qs
 {
 namespace
 {
-std::atomic<Functions> functionsInUse{Functions::vectorLibrary};
-
-/** f in single or double precision, as the functions in use say, or nothing for the vector library. */
-template <typename F> bool mapOneByOne(const float* in, float* out, int n, F f)
-{
-    const Functions functions = functionsInUse.load(std::memory_order_relaxed);
-    if (functions == Functions::vectorLibrary)
-        return false;
-    for (int i = 0; i < n; ++i)
-        out[i] =
-            functions == Functions::cLibrary ? f(in[i]) : static_cast<float>(f(static_cast<double>(in[i])));
-    return true;
-}
-
 // Chains run in the lanes every machine of the platform has; this file is built for no more.
 using Baseline = xsimd::batch<float, xsimd::default_arch>;
 } // namespace
 
-void tanh(const float* in, float* out, int n)
+template <typename F> bool VectorMaths::mapOneByOne(const float* in, float* out, int n, F f) const
+{
+    if (functionsInUse == Functions::vectorLibrary)
+        return false;
+    for (int i = 0; i < n; ++i)
+        out[i] = functionsInUse == Functions::cLibrary ? f(in[i])
+                                                       : static_cast<float>(f(static_cast<double>(in[i])));
+    return true;
+}
+
+void VectorMaths::tanh(const float* in, float* out, int n) const
 {
     if (mapOneByOne(in, out, n, [](auto x) { return std::tanh(x); }))
         return;
-    lanes::run([](auto arch, auto... args) { VectorMathsOn<decltype(arch)>::tanh(arch, args...); }, in, out,
-               n);
+    lanes::run(
+        lanesInUse, [](auto arch, auto... args) { VectorMathsOn<decltype(arch)>::tanh(arch, args...); }, in,
+        out, n);
 }
 
-void sin(const float* in, float* out, int n)
+void VectorMaths::sin(const float* in, float* out, int n) const
 {
     if (mapOneByOne(in, out, n, [](auto x) { return std::sin(x); }))
         return;
-    lanes::run([](auto arch, auto... args) { VectorMathsOn<decltype(arch)>::sin(arch, args...); }, in, out,
-               n);
+    lanes::run(
+        lanesInUse, [](auto arch, auto... args) { VectorMathsOn<decltype(arch)>::sin(arch, args...); }, in,
+        out, n);
 }
 
-void tan(const float* in, float* out, int n)
+void VectorMaths::tan(const float* in, float* out, int n) const
 {
     if (mapOneByOne(in, out, n, [](auto x) { return std::tan(x); }))
         return;
-    lanes::run([](auto arch, auto... args) { VectorMathsOn<decltype(arch)>::tan(arch, args...); }, in, out,
-               n);
+    lanes::run(
+        lanesInUse, [](auto arch, auto... args) { VectorMathsOn<decltype(arch)>::tan(arch, args...); }, in,
+        out, n);
 }
 
-void powOf(float base, const float* exponents, float* out, int n)
+void VectorMaths::powOf(float base, const float* exponents, float* out, int n) const
 {
     if (mapOneByOne(exponents, out, n, [base](auto x) { return std::pow(decltype(x)(base), x); }))
         return;
-    lanes::run([](auto arch, auto... args) { VectorMathsOn<decltype(arch)>::powOf(arch, args...); }, base,
-               exponents, out, n);
+    lanes::run(
+        lanesInUse, [](auto arch, auto... args) { VectorMathsOn<decltype(arch)>::powOf(arch, args...); },
+        base, exponents, out, n);
 }
 
-void power(const float* bases, float exponent, float* out, int n)
+void VectorMaths::power(const float* bases, float exponent, float* out, int n) const
 {
     if (mapOneByOne(bases, out, n, [exponent](auto x) { return std::pow(x, decltype(x)(exponent)); }))
         return;
-    lanes::run([](auto arch, auto... args) { VectorMathsOn<decltype(arch)>::power(arch, args...); }, bases,
-               exponent, out, n);
+    lanes::run(
+        lanesInUse, [](auto arch, auto... args) { VectorMathsOn<decltype(arch)>::power(arch, args...); },
+        bases, exponent, out, n);
 }
 
-float tanh(float x)
+float VectorMaths::tanh(float x) const
 {
-    if (functionsInUse.load(std::memory_order_relaxed) != Functions::vectorLibrary)
+    if (functionsInUse != Functions::vectorLibrary)
     {
         tanh(&x, &x, 1);
         return x;
@@ -75,9 +75,9 @@ float tanh(float x)
     return xsimd::tanh(Baseline(x)).get(0);
 }
 
-Pair tanh(Pair x)
+VectorMaths::Pair VectorMaths::tanh(Pair x) const
 {
-    if (functionsInUse.load(std::memory_order_relaxed) != Functions::vectorLibrary)
+    if (functionsInUse != Functions::vectorLibrary)
         return {tanh(x.first), tanh(x.second)};
     alignas(Baseline::arch_type::alignment()) float values[Baseline::size]{};
     values[0] = x.first;
@@ -85,8 +85,4 @@ Pair tanh(Pair x)
     xsimd::tanh(Baseline::load_aligned(values)).store_aligned(values);
     return {values[0], values[1]};
 }
-void use(Functions functions)
-{
-    functionsInUse.store(functions, std::memory_order_relaxed);
-}
-} // namespace qs::vectorMaths
+} // namespace qs

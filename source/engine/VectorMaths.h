@@ -2,49 +2,69 @@
 
 #include "engine/Lanes.h"
 
-namespace qs::vectorMaths
-{
-// The engine's transcendental functions on runs of independent values, in the widest lanes the
-// machine has. The vector library's results are within a few units in the last place of the C
-// library's (tests/engine/VectorMathsTest.cpp measures them) and the same on every architecture,
-// since each lane's value depends on that lane alone. in and out may be the same array.
-
-void tanh(const float* in, float* out, int n);
-void sin(const float* in, float* out, int n);
-void tan(const float* in, float* out, int n);
-/** base to the power of each value. */
-void powOf(float base, const float* exponents, float* out, int n);
-/** Each value to the power exponent. */
-void power(const float* bases, float exponent, float* out, int n);
-
-/** Two values side by side, for chains where only two are independent (the phaser's channels). */
-struct Pair
-{
-    float first;
-    float second;
-};
-
-/** tanh of values that form a chain, one or two at a time, in the baseline lanes. */
-float tanh(float x);
-Pair tanh(Pair x);
-
-/** What the functions above compute with: the vector library, or, one value at a time, the C
-    library's float functions or the same functions in double precision rounded once to float
-    (correctly rounded but for the rarest inputs). For the tests and benchmarks that hold the
-    vector library against them. */
-enum class Functions
-{
-    vectorLibrary,
-    cLibrary,
-    doublePrecision
-};
-void use(Functions functions);
-
-} // namespace qs::vectorMaths
-
 namespace qs
 {
-/** The functions above on the lanes of one architecture; built in that architecture's own file. */
+/** The engine's transcendental functions on runs of independent values, in the lanes of the
+    architecture chosen when it was made. The vector library's results are within a few units in
+    the last place of the C library's (tests/engine/VectorMathsTest.cpp measures them) and the same
+    on every architecture, since each lane's value depends on that lane alone. in and out may be
+    the same array. Every stage holds its own copy, chosen in its prepare. */
+class VectorMaths
+{
+public:
+    /** What the functions compute with: the vector library, or, one value at a time, the C
+        library's float functions or the same functions in double precision rounded once to float
+        (correctly rounded but for the rarest inputs). For the tests and benchmarks that hold the
+        vector library against them. */
+    enum class Functions
+    {
+        vectorLibrary,
+        cLibrary,
+        doublePrecision
+    };
+
+    /** Two values side by side, for chains where only two are independent (the phaser's channels). */
+    struct Pair
+    {
+        float first;
+        float second;
+    };
+
+    /** The vector library on the baseline lanes, without a look at the machine. */
+    constexpr VectorMaths() = default;
+    constexpr VectorMaths(Functions f, lanes::Architecture a) : functionsInUse(f), lanesInUse(a) {}
+
+    /** The functions asked for, on the widest lanes the machine has, or on the widest at or below
+        an xsimd version number (see lanes::Architecture::atMost). For a prepare, never the audio thread. */
+    static VectorMaths chosen(Functions functions = Functions::vectorLibrary, unsigned architecture = 0)
+    {
+        return {functions, lanes::Architecture::atMost(architecture)};
+    }
+
+    void tanh(const float* in, float* out, int n) const;
+    void sin(const float* in, float* out, int n) const;
+    void tan(const float* in, float* out, int n) const;
+    /** base to the power of each value. */
+    void powOf(float base, const float* exponents, float* out, int n) const;
+    /** Each value to the power exponent. */
+    void power(const float* bases, float exponent, float* out, int n) const;
+
+    /** tanh of values that form a chain, one or two at a time, in the baseline lanes. */
+    float tanh(float x) const;
+    Pair tanh(Pair x) const;
+
+    Functions functions() const { return functionsInUse; }
+    lanes::Architecture architecture() const { return lanesInUse; }
+
+private:
+    /** f in single or double precision, as the functions say, or nothing for the vector library. */
+    template <typename F> bool mapOneByOne(const float* in, float* out, int n, F f) const;
+
+    Functions functionsInUse = Functions::vectorLibrary;
+    lanes::Architecture lanesInUse;
+};
+
+/** The functions of VectorMaths on the lanes of one architecture; built in that architecture's own file. */
 template <typename Arch> struct VectorMathsOn
 {
     static void tanh(Arch, const float* in, float* out, int n);

@@ -7,14 +7,12 @@ namespace qs
 {
 void VoiceAllocator::prepare(float sampleRate)
 {
-    for (auto& voice : voices)
-        voice.prepare(sampleRate);
+    voices.prepare(sampleRate);
 }
 
 void VoiceAllocator::reset()
 {
-    for (auto& voice : voices)
-        voice.reset();
+    voices.reset();
 }
 
 float VoiceAllocator::timeFactor(int note)
@@ -30,20 +28,20 @@ float VoiceAllocator::timeFactor(int note)
 int VoiceAllocator::chooseVoice(int note) const
 {
     for (int i = 0; i < numVoices; ++i)
-        if (voices[i].isActive() && voices[i].getNote() == note)
+        if (voices.isActive(i) && voices.getNote(i) == note)
             return i;
 
     for (int i = 0; i < numVoices; ++i)
-        if (!voices[i].isActive())
+        if (!voices.isActive(i))
             return i;
 
     int chosen = -1;
     float quietest = 0.0f;
     for (int i = 0; i < numVoices; ++i)
     {
-        if (voices[i].isGateOn())
+        if (voices.isGateOn(i))
             continue;
-        const float level = std::max(voices[i].getStringsLevel(), voices[i].getBrassLevel());
+        const float level = std::max(voices.getStringsLevel(i), voices.getBrassLevel(i));
         if (chosen < 0 || level < quietest)
         {
             chosen = i;
@@ -55,7 +53,7 @@ int VoiceAllocator::chooseVoice(int note) const
 
     chosen = 0;
     for (int i = 1; i < numVoices; ++i)
-        if (voices[i].getAge() < voices[chosen].getAge())
+        if (voices.getAge(i) < voices.getAge(chosen))
             chosen = i;
     return chosen;
 }
@@ -66,33 +64,35 @@ void VoiceAllocator::noteOn(int note)
         return;
     const int chosen = chooseVoice(note);
     ++noteCounter;
-    voices[chosen].start(note, timeFactor(note), noteCounter);
+    voices.start(chosen, note, timeFactor(note), noteCounter);
 }
 
 void VoiceAllocator::noteOff(int note)
 {
-    for (auto& voice : voices)
-        if (voice.isActive() && voice.isGateOn() && voice.getNote() == note)
-            voice.release();
+    for (int i = 0; i < numVoices; ++i)
+        if (voices.isActive(i) && voices.isGateOn(i) && voices.getNote(i) == note)
+            voices.release(i);
 }
 
 void VoiceAllocator::releaseAll()
 {
-    for (auto& voice : voices)
-        voice.release();
+    for (int i = 0; i < numVoices; ++i)
+        voices.release(i);
 }
 
 void VoiceAllocator::setEnvelopeTimes(float crescendo, float sustain)
 {
-    for (auto& voice : voices)
-        if (std::not_equal_to<float>()(voice.getCrescendo(), crescendo) ||
-            std::not_equal_to<float>()(voice.getSustain(), sustain))
-            voice.setEnvelopeTimes(crescendo, sustain);
+    for (int i = 0; i < numVoices; ++i)
+        if (std::not_equal_to<float>()(voices.getCrescendo(i), crescendo) ||
+            std::not_equal_to<float>()(voices.getSustain(i), sustain))
+            voices.setEnvelopeTimes(i, crescendo, sustain);
 }
 
 int VoiceAllocator::countActive() const
 {
-    return static_cast<int>(
-        std::count_if(begin(), end(), [](const Voice& voice) { return voice.isActive(); }));
+    int count = 0;
+    for (int i = 0; i < numVoices; ++i)
+        count += voices.isActive(i) ? 1 : 0;
+    return count;
 }
 } // namespace qs

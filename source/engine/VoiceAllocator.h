@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Voice.h"
+#include "engine/VoiceBank.h"
 
 #include <cstdint>
 
@@ -11,7 +11,7 @@ namespace qs
 class VoiceAllocator
 {
 public:
-    static constexpr int numVoices = 24;
+    static constexpr int numVoices = VoiceBank::numVoices;
 
     void prepare(float sampleRate);
     /** Every voice idle and silent at once. */
@@ -32,16 +32,32 @@ public:
     /** The per-key factor on attack and release times, 0.86 to 1.14, from a hash of the key. */
     static float timeFactor(int note);
 
-    Voice* begin() { return voices; }
-    Voice* end() { return voices + numVoices; }
-    const Voice* begin() const { return voices; }
-    const Voice* end() const { return voices + numVoices; }
-    const Voice& operator[](int index) const { return voices[index]; }
+    VoiceBank& bank() { return voices; }
+    const VoiceBank& bank() const { return voices; }
+
+    /** One voice of the bank, read through its index. */
+    class View
+    {
+    public:
+        View(const VoiceBank& b, int v) : voices(&b), index(v) {}
+        bool isActive() const { return voices->isActive(index); }
+        bool isGateOn() const { return voices->isGateOn(index); }
+        int getNote() const { return voices->getNote(index); }
+        float getStringsLevel() const { return voices->getStringsLevel(index); }
+        float getBrassLevel() const { return voices->getBrassLevel(index); }
+        float getReleaseCoefficient() const { return voices->getReleaseCoefficient(index); }
+        bool memoriesAreClear() const { return voices->memoriesAreClear(index); }
+
+    private:
+        const VoiceBank* voices;
+        int index;
+    };
+    View operator[](int index) const { return {voices, index}; }
 
 private:
     int chooseVoice(int note) const;
 
-    Voice voices[numVoices];
+    VoiceBank voices;
     std::uint64_t noteCounter = 0;
 };
 } // namespace qs

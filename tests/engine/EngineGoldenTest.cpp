@@ -124,10 +124,11 @@ qs::ParameterValues hostValues(const golden::Scene& scene)
 }
 
 /** The scene through the engine, block by block, each block's channels one after the other. */
-std::vector<float> render(const golden::Scene& scene)
+std::vector<float> render(const golden::Scene& scene,
+                          const qs::VectorMaths& maths = qs::VectorMaths::chosen())
 {
     auto engine = std::make_unique<qs::Engine>();
-    engine->prepare(scene.rate, scene.block);
+    engine->prepare(scene.rate, scene.block, maths);
     const auto values = hostValues(scene);
     const auto phrase = golden::phrase(scene.rate);
     const int total = golden::totalSamples(scene);
@@ -229,9 +230,8 @@ TEST_P(EngineGoldenRender, SoundsTheSameOnEveryArchitecture)
     const auto widest = render(scene);
     for (unsigned version : machineArchitectures())
     {
-        qs::lanes::useArchitecture(version);
-        const auto rendered = render(scene);
-        qs::lanes::useArchitecture(0);
+        const auto rendered =
+            render(scene, qs::VectorMaths::chosen(qs::VectorMaths::Functions::vectorLibrary, version));
         const auto difference = golden::compare(rendered, widest.data());
         std::printf("%s on architecture %u: largest difference %.3g from the widest\n", scene.name, version,
                     static_cast<double>(difference.largest));
@@ -244,9 +244,7 @@ TEST_P(EngineGoldenRender, MatchesTheRecordingWithTheCLibrarysFunctions)
     // The recordings were made with the C library's functions; with them the engine's restructured
     // stages give the recorded samples exactly on the recording machine.
     const auto& scene = golden::scenes()[GetParam()];
-    qs::vectorMaths::use(qs::vectorMaths::Functions::cLibrary);
-    const auto rendered = render(scene);
-    qs::vectorMaths::use(qs::vectorMaths::Functions::vectorLibrary);
+    const auto rendered = render(scene, qs::VectorMaths::chosen(qs::VectorMaths::Functions::cLibrary));
     const auto expected = recording(scene);
     ASSERT_EQ(expected.size(), rendered.size());
     const auto difference = golden::compare(rendered, expected.data());

@@ -49,9 +49,11 @@ inline Message controller(int number, int at = 0)
 class EngineSession
 {
 public:
-    explicit EngineSession(double rate = 48000.0, int block = 512) : blockSize(block)
+    explicit EngineSession(double rate = 48000.0, int block = 512,
+                           const qs::VectorMaths& maths = qs::VectorMaths::chosen())
+        : blockSize(block)
     {
-        engine.prepare(rate, block);
+        engine.prepare(rate, block, maths);
         for (int i = 0; i < params::numParameters; ++i)
             values[static_cast<size_t>(i)] = params::specs[static_cast<size_t>(i)].defaultValue;
     }

@@ -11,22 +11,17 @@ namespace
 {
 struct EnsembleRig
 {
-    explicit EnsembleRig(float sampleRate) : rate(sampleRate)
-    {
-        ensemble.prepare(rate);
-        mix.reset(static_cast<double>(rate), 0.15);
-    }
+    explicit EnsembleRig(float sampleRate) : rate(sampleRate) { ensemble.prepare(rate); }
 
     void run(const std::vector<float>& input)
     {
         left.assign(input.size(), 0.0f);
         right.assign(input.size(), 0.0f);
-        ensemble.process(input.data(), left.data(), right.data(), static_cast<int>(input.size()), mix);
+        ensemble.process(input.data(), left.data(), right.data(), static_cast<int>(input.size()));
     }
 
     float rate;
-    EnsembleCore ensemble;
-    EnsembleCore::MixSmoother mix;
+    Ensemble ensemble;
     std::vector<float> left, right;
 };
 
@@ -42,7 +37,7 @@ TEST(Ensemble, DelayLineLength)
 {
     for (const auto& [rate, length] : {std::pair{44100.0f, 2213}, std::pair{48000.0f, 2408}})
     {
-        EnsembleCore ensemble;
+        Ensemble ensemble;
         ensemble.prepare(rate);
         EXPECT_EQ(ensemble.getDelayLength(), length);
     }
@@ -65,7 +60,7 @@ TEST(Ensemble, SwitchingOnRampsInSteps)
     // maths library's tanh of the written constant; a step of the mix moves it by about 2e-4.
     const std::vector<float> dc(9600, 0.25f);
     rig.run(dc);
-    rig.mix.setTargetValue(1.0f);
+    rig.ensemble.setEnabled(true);
     rig.run(dc);
     for (int chunk = 0; chunk * 32 < 2400; ++chunk)
         for (int i = chunk * 32 + 1; i < chunk * 32 + 32; ++i)
@@ -74,8 +69,8 @@ TEST(Ensemble, SwitchingOnRampsInSteps)
     EXPECT_NE(rig.left[0], rig.left[32]);
     // 0.15 s at 48 kHz is 7200 samples: still ramping just before, settled after.
     EXPECT_NE(rig.left[7100], rig.left[7300]);
-    EXPECT_FALSE(rig.mix.isSmoothing());
-    EXPECT_EQ(rig.mix.getCurrentValue(), 1.0f);
+    EXPECT_FALSE(rig.ensemble.getMix().isSmoothing());
+    EXPECT_EQ(rig.ensemble.getMix().getCurrentValue(), 1.0f);
 }
 
 TEST(Ensemble, WritesAreSoftLimited)
@@ -103,8 +98,9 @@ TEST(Ensemble, PrepareKeepsTheLfoPhases)
 TEST(Ensemble, SidesWobbleAThirdOfACycleApart)
 {
     EnsembleRig rig(48000.0f);
-    rig.mix.setCurrentAndTargetValue(1.0f);
-    // A sine read through the taps: its phase shift follows the tap delays.
+    rig.ensemble.setEnabled(true);
+    // A sine read through the taps, measured once the mix has ramped in over 0.15 s: its phase
+    // shift follows the tap delays.
     const float hz = 100.0f;
     const int n = 48000 * 2;
     const auto x = sine(hz, 48000.0f, n, 0.5f);
@@ -112,11 +108,12 @@ TEST(Ensemble, SidesWobbleAThirdOfACycleApart)
     // Left mixes taps 0 and 1, right taps 1 and 2, whose LFOs run a third of a cycle apart: the
     // channels differ while both keep the input's level (with the wet gain of 1.2).
     double diff = 0.0;
-    for (size_t i = 4800; i < static_cast<size_t>(n); ++i)
+    constexpr size_t settled = 9600;
+    for (size_t i = settled; i < static_cast<size_t>(n); ++i)
         diff += std::abs(rig.left[i] - rig.right[i]);
-    EXPECT_GT(diff / (n - 4800), 0.005);
+    EXPECT_GT(diff / (n - settled), 0.005);
     float peakLeft = 0.0f;
-    for (size_t i = 4800; i < static_cast<size_t>(n); ++i)
+    for (size_t i = settled; i < static_cast<size_t>(n); ++i)
         peakLeft = std::max(peakLeft, std::abs(rig.left[i]));
     EXPECT_NEAR(peakLeft, 0.5f * 1.2f, 0.1f);
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 using namespace engine_testing;
-namespace vm = qs::vectorMaths;
+using VM = qs::VectorMaths;
 
 // The engine's vector maths against the C library's functions over the ranges the engine feeds
 // them: the largest error in units in the last place of the C library's result, and in absolute
@@ -28,7 +28,7 @@ struct MathsCase
     const char* name;
     float low;
     float high;
-    std::function<void(const float*, float*, int)> vector;
+    std::function<void(const VM&, const float*, float*, int)> vector;
     std::function<float(float)> library;
 };
 
@@ -45,52 +45,55 @@ double ulpsBetween(float a, float b)
 constexpr float rate = 48000.0f;
 
 /** A chain's function applied to a run one value, or one pair, at a time. */
-void tanhOneByOne(const float* in, float* out, int n)
+void tanhOneByOne(const VM& vm, const float* in, float* out, int n)
 {
     for (int i = 0; i < n; ++i)
-        out[i] = vm::tanh(in[i]);
+        out[i] = vm.tanh(in[i]);
 }
 
-void tanhInPairs(const float* in, float* out, int n)
+void tanhInPairs(const VM& vm, const float* in, float* out, int n)
 {
     for (int i = 0; i + 1 < n; i += 2)
     {
-        const auto pair = vm::tanh(vm::Pair{in[i], in[i + 1]});
+        const auto pair = vm.tanh(VM::Pair{in[i], in[i + 1]});
         out[i] = pair.first;
         out[i + 1] = pair.second;
     }
     if (n % 2 != 0)
-        out[n - 1] = vm::tanh(in[n - 1]);
+        out[n - 1] = vm.tanh(in[n - 1]);
 }
 
 const MathsCase cases[] = {
     // The shapers: the voices' brass drive, the ensemble's input and the output stage in runs; the
     // ladder's resonance estimate alone and the phaser's feedback in pairs. All stay well inside this.
-    {"tanh", -12.0f, 12.0f, [](const float* in, float* out, int n) { vm::tanh(in, out, n); },
+    {"tanh", -12.0f, 12.0f, [](const VM& vm, const float* in, float* out, int n) { vm.tanh(in, out, n); },
      [](float x) { return std::tanh(x); }},
     {"tanh, one by one", -12.0f, 12.0f, tanhOneByOne, [](float x) { return std::tanh(x); }},
     {"tanh, in pairs", -12.0f, 12.0f, tanhInPairs, [](float x) { return std::tanh(x); }},
     // The ensemble's LFO angles, with the taps' offsets of up to two thirds of a turn.
-    {"sin", 0.0f, 4.0f * qs::pi, vm::sin, [](float x) { return std::sin(x); }},
+    {"sin", 0.0f, 4.0f * qs::pi, [](const VM& vm, const float* in, float* out, int n) { vm.sin(in, out, n); },
+     [](float x) { return std::sin(x); }},
     // The phaser's corner sweep, 120 Hz times a power of 6500 / 120 for positions 0 to 1.
     {"pow(54.166668, x)", 0.0f, 1.0f,
-     [](const float* in, float* out, int n) { vm::powOf(54.166668f, in, out, n); },
+     [](const VM& vm, const float* in, float* out, int n) { vm.powOf(54.166668f, in, out, n); },
      [](float x) { return std::pow(54.166668f, x); }},
     // The sweep's bend: the power 1 + 2.2 x 0.7 of one minus the slewed position, which stays
     // between the sweep's ends (0.15 to 0.85) once it has left its reset at 0. Nearer zero the
     // vector power is further off in ulps (31 at 3e-5), though not in absolute terms.
-    {"pow(x, 2.54)", 0.15f, 1.0f, [](const float* in, float* out, int n) { vm::power(in, 2.54f, out, n); },
+    {"pow(x, 2.54)", 0.15f, 1.0f,
+     [](const VM& vm, const float* in, float* out, int n) { vm.power(in, 2.54f, out, n); },
      [](float x) { return std::pow(x, 2.54f); }},
     // The phaser's all-pass corners, 120 Hz to 0.45 times the rate, and the ladder's, up to 0.9
     // times the rate at twice the rate.
-    {"tan", qs::pi * 120.0f / rate, 0.45f * qs::pi, vm::tan, [](float x) { return std::tan(x); }},
+    {"tan", qs::pi * 120.0f / rate, 0.45f * qs::pi,
+     [](const VM& vm, const float* in, float* out, int n) { vm.tan(in, out, n); },
+     [](float x) { return std::tan(x); }},
 };
 
 class VectorMaths : public testing::TestWithParam<std::tuple<MathsCase, unsigned>>
 {
 protected:
-    void SetUp() override { qs::lanes::useArchitecture(std::get<1>(GetParam())); }
-    void TearDown() override { qs::lanes::useArchitecture(0); }
+    static VM maths() { return VM::chosen(VM::Functions::vectorLibrary, std::get<1>(GetParam())); }
 };
 
 TEST_P(VectorMaths, StayWithinEightUlpsOfTheCLibrary)
@@ -103,7 +106,7 @@ TEST_P(VectorMaths, StayWithinEightUlpsOfTheCLibrary)
         inputs[static_cast<size_t>(i)] =
             c.low + (c.high - c.low) * static_cast<float>(i) / static_cast<float>(points - 1);
     std::vector<float> outputs(points);
-    c.vector(inputs.data(), outputs.data(), points);
+    c.vector(maths(), inputs.data(), outputs.data(), points);
 
     double maxUlps = 0.0;
     double maxAbsolute = 0.0;
@@ -136,10 +139,9 @@ TEST(VectorMathsSwitch, TheCLibraryGivesItsOwnResults)
     for (int i = 0; i < 3; ++i)
         in[i] = inputs[i];
     float out[3];
-    vm::use(vm::Functions::cLibrary);
-    vm::tanh(in, out, 3);
-    const float single = vm::tanh(in[1]);
-    vm::use(vm::Functions::vectorLibrary);
+    const auto library = VM::chosen(VM::Functions::cLibrary);
+    library.tanh(in, out, 3);
+    const float single = library.tanh(in[1]);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(out[i], std::tanh(in[i]));
     EXPECT_EQ(single, std::tanh(in[1]));
@@ -161,14 +163,13 @@ INSTANTIATE_TEST_SUITE_P(Functions, VectorMaths,
 
 /** A minute of the ladder singing at full resonance through program changes, with the deep phaser
     in, rendered with the given functions. */
-std::vector<float> selfOscillatingMinute(vm::Functions functions)
+std::vector<float> selfOscillatingMinute(VM::Functions functions)
 {
     constexpr double sessionRate = 48000.0;
     constexpr int block = 512;
     constexpr int seconds = 60;
     constexpr int programs[] = {0, 16, 41, 44, 7, 23};
-    vm::use(functions);
-    EngineSession session(sessionRate, block);
+    EngineSession session(sessionRate, block, VM::chosen(functions));
     std::vector<float> out;
     out.reserve(static_cast<size_t>(2 * seconds * sessionRate));
     const int samplesPerSecond = static_cast<int>(sessionRate);
@@ -200,7 +201,6 @@ std::vector<float> selfOscillatingMinute(vm::Functions functions)
             }
         }
     }
-    vm::use(vm::Functions::vectorLibrary);
     return out;
 }
 
@@ -232,9 +232,9 @@ TEST(VectorMathsRender, SelfOscillatingMinuteStaysWithinWhatALastBitMakes)
     // correctly rounded functions do not give this C library's samples where its tanh is off by an
     // ulp or two (glibc's, in about one value in eight): on this minute they differ from it by up
     // to 3.3e-3, 1.1e-4 rms. The vector library may differ by no more than such a change makes.
-    const auto library = selfOscillatingMinute(vm::Functions::cLibrary);
-    const auto vector = between(selfOscillatingMinute(vm::Functions::vectorLibrary), library);
-    const auto exact = between(selfOscillatingMinute(vm::Functions::doublePrecision), library);
+    const auto library = selfOscillatingMinute(VM::Functions::cLibrary);
+    const auto vector = between(selfOscillatingMinute(VM::Functions::vectorLibrary), library);
+    const auto exact = between(selfOscillatingMinute(VM::Functions::doublePrecision), library);
     std::printf("self-oscillating minute against the C library: vector library largest difference %.3g "
                 "(at %.3f s), rms %.3g; correctly rounded largest %.3g (at %.3f s), rms %.3g; peak %.3f\n",
                 static_cast<double>(vector.largest), vector.seconds, vector.rms,

@@ -1,35 +1,54 @@
-#include "engine/Voice.h"
 #include "engine/VoiceAllocator.h"
+#include "engine/VoiceBank.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace
 {
-/** One voice on its own generator, so a register's output can be looked at in isolation. */
+/** One voice of a bank on its own generator, so a register's output can be looked at in isolation. */
 struct SoloVoice
 {
+    static constexpr int voice = 0;
+
     explicit SoloVoice(int note, qs::Registers regs, float rate = 48000.0f) : registers(regs)
     {
         generator.prepare(rate);
         generator.setTune(0.0f);
-        voice.prepare(rate);
-        voice.start(note, 1.0f, 1);
+        bank.prepare(rate);
+        bank.start(voice, note, 1.0f, 1);
+    }
+
+    /** The voice's next samples, a run of the staircase bank at a time. */
+    std::vector<float> render(int samples)
+    {
+        std::vector<float> out(static_cast<size_t>(samples), 0.0f);
+        for (int done = 0; done < samples; done += qs::StaircaseBank::maxRun)
+        {
+            const int count = std::min(samples - done, qs::StaircaseBank::maxRun);
+            staircases.clear();
+            bank.requestStaircases(staircases, generator, registers);
+            staircases.render(generator, count, maths.architecture());
+            bank.renderOneByOne(staircases, registers, out.data() + done, count, maths);
+        }
+        return out;
     }
 
     float energy(int samples)
     {
         float sum = 0.0f;
-        for (int i = 0; i < samples; ++i)
-        {
-            generator.advance();
-            const float s = voice.tick(generator, registers);
+        for (float s : render(samples))
             sum += s * s;
-        }
         return sum;
     }
 
     qs::ToneGenerator generator;
-    qs::Voice voice;
+    qs::StaircaseBank staircases;
+    qs::VoiceBank bank;
+    qs::VectorMaths maths = qs::VectorMaths::chosen();
     qs::Registers registers;
 };
 
@@ -59,8 +78,8 @@ TEST(Voice, TopKeysLoseRegistersAboveTheGenerator)
     qs::Registers all{true, true, true, true, false, true, 1.0f};
     SoloVoice top(124, all);
     EXPECT_EQ(top.energy(4800), 0.0f);
-    EXPECT_TRUE(top.voice.isActive());
-    EXPECT_EQ(top.voice.getOctave(), -1);
+    EXPECT_TRUE(top.bank.isActive(top.voice));
+    EXPECT_EQ(top.bank.getOctave(top.voice), -1);
 }
 
 TEST(Voice, HornOverridesTrumpet)
@@ -70,12 +89,7 @@ TEST(Voice, HornOverridesTrumpet)
     both.trumpet = true;
     SoloVoice a(60, horn);
     SoloVoice b(60, both);
-    for (int i = 0; i < 2000; ++i)
-    {
-        a.generator.advance();
-        b.generator.advance();
-        ASSERT_EQ(a.voice.tick(a.generator, a.registers), b.voice.tick(b.generator, b.registers));
-    }
+    EXPECT_EQ(a.render(2000), b.render(2000));
 }
 
 TEST(Voice, RegisterSwitchedOffKeepsItsFilterMemory)
@@ -84,38 +98,38 @@ TEST(Voice, RegisterSwitchedOffKeepsItsFilterMemory)
     v.energy(1000);
     v.registers.viola = false;
     EXPECT_EQ(v.energy(100), 0.0f);
-    EXPECT_FALSE(v.voice.memoriesAreClear());
+    EXPECT_FALSE(v.bank.memoriesAreClear(v.voice));
 }
 
 TEST(Voice, ReleasedVoiceGoesIdleBelowTheThreshold)
 {
     SoloVoice v(60, only(&qs::Registers::viola));
-    v.voice.setEnvelopeTimes(0.15f, 0.1f);
+    v.bank.setEnvelopeTimes(v.voice, 0.15f, 0.1f);
     v.energy(4800);
-    v.voice.release();
+    v.bank.release(v.voice);
+    // A sample at a time, so the sample it goes idle on is seen.
     int samples = 0;
-    while (v.voice.isActive() && samples < 48000)
+    while (v.bank.isActive(v.voice) && samples < 48000)
     {
-        v.generator.advance();
-        v.voice.tick(v.generator, v.registers);
+        v.render(1);
         ++samples;
     }
-    EXPECT_FALSE(v.voice.isActive());
+    EXPECT_FALSE(v.bank.isActive(v.voice));
     // 60 dB in 0.1 s; the threshold of 1e-4 is 80 dB down, so about 0.133 s.
     EXPECT_NEAR(samples, 0.1 * 80.0 / 60.0 * 48000.0, 200.0);
-    EXPECT_EQ(v.voice.getNote(), -1);
-    EXPECT_TRUE(v.voice.memoriesAreClear());
-    EXPECT_EQ(v.voice.tick(v.generator, v.registers), 0.0f);
+    EXPECT_EQ(v.bank.getNote(v.voice), -1);
+    EXPECT_TRUE(v.bank.memoriesAreClear(v.voice));
+    EXPECT_EQ(v.render(64), std::vector<float>(64, 0.0f));
 }
 
 TEST(Voice, StringAttackReachesNinetyFivePercentAtCrescendo)
 {
     SoloVoice v(60, only(&qs::Registers::viola));
-    v.voice.setEnvelopeTimes(0.5f, 1.2f);
+    v.bank.setEnvelopeTimes(v.voice, 0.5f, 1.2f);
     v.energy(24000);
-    EXPECT_NEAR(v.voice.getStringsLevel(), 1.0f - std::exp(-3.0f), 1e-3f);
+    EXPECT_NEAR(v.bank.getStringsLevel(v.voice), 1.0f - std::exp(-3.0f), 1e-3f);
     // Brass always rises with its fixed 6 ms constant.
-    EXPECT_GT(v.voice.getBrassLevel(), 0.999f);
+    EXPECT_GT(v.bank.getBrassLevel(v.voice), 0.999f);
 }
 
 TEST(VoiceTimeFactor, DependsOnlyOnTheKey)

@@ -89,7 +89,6 @@ extern "C"
         for (int i = 0; i < params::numParameters; ++i)
             instrument->parameters[static_cast<size_t>(i)] =
                 params::specs[static_cast<size_t>(i)].defaultValue;
-        qs::lanes::detectArchitectures();
         instrument->engine.prepare(sampleRate, maxBlock);
         return 1;
     }

@@ -8,8 +8,8 @@ namespace qs
 {
 static_assert(QS_LANE_ARCH::supported(), "this file is compiled for its architecture's instruction set");
 
-template void VoiceLanes::renderOn<QS_LANE_ARCH>(QS_LANE_ARCH, Voice*, int, const StaircaseBank&,
-                                                 const Registers&, float*, int);
+template void VoiceBank::renderOn<QS_LANE_ARCH>(QS_LANE_ARCH, const StaircaseBank&, const Registers&, float*,
+                                                int, const VectorMaths&);
 template struct VectorMathsOn<QS_LANE_ARCH>;
 template void StaircaseBank::renderOn<QS_LANE_ARCH>(QS_LANE_ARCH, ToneGenerator&, int);
 template void renderSquaresOn<QS_LANE_ARCH>(QS_LANE_ARCH, float*, const double*, double, float, int);

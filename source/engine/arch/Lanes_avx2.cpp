@@ -10,7 +10,7 @@
 #include "engine/StaircaseBankOn.h"
 #include "engine/ToneGeneratorOn.h"
 #include "engine/VectorMathsOn.h"
-#include "engine/VoiceLanesOn.h"
+#include "engine/VoiceBankOn.h"
 
 #define QS_LANE_ARCH xsimd::avx2
 #include "engine/arch/Instantiate.h"

@@ -3,7 +3,7 @@
 #include "engine/StaircaseBankOn.h"
 #include "engine/ToneGeneratorOn.h"
 #include "engine/VectorMathsOn.h"
-#include "engine/VoiceLanesOn.h"
+#include "engine/VoiceBankOn.h"
 
 #define QS_LANE_ARCH xsimd::neon64
 #include "engine/arch/Instantiate.h"
