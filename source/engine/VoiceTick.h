@@ -91,7 +91,7 @@ QS_LANE_INLINE void VoiceBank::renderGroup(int first, const StaircaseBank& bank,
         reads8 = reads8 || input8[l] != silence;
         reads4 = reads4 || input4[l] != silence;
     }
-    const auto gatherInput = [](const float* const* inputs, int i)
+    const auto gatherInput = [&](const float* const* inputs, int i)
     {
         alignas(laneAlignment) float values[size];
         for (int l = 0; l < width; ++l)

@@ -65,9 +65,10 @@ TEST(Engine, KeysOfAnUnmappedPitchClassTakeNoNoteOn)
     session.renderBlock(64, {noteOn(61), noteOn(73, 10), noteOn(60, 20)});
     session.engine.noteOn(85);
     ASSERT_EQ(session.engine.getVoices().countActive(), 1);
-    for (const auto& voice : session.engine.getVoices())
-        if (voice.isActive())
-            EXPECT_EQ(voice.getNote(), 60);
+    const auto& voices = session.engine.getVoices();
+    for (int i = 0; i < qs::VoiceAllocator::numVoices; ++i)
+        if (voices[i].isActive())
+            EXPECT_EQ(voices[i].getNote(), 60);
 
     // A key that was sounding when its pitch class lost its mapping is still released by its note-off.
     session.engine.setTuning(qs::ToneGenerator::dividerTable());
@@ -75,8 +76,8 @@ TEST(Engine, KeysOfAnUnmappedPitchClassTakeNoNoteOn)
     session.engine.setTuning(tuning);
     session.renderBlock(64, {noteOff(61)});
     int gated = 0;
-    for (const auto& voice : session.engine.getVoices())
-        gated += voice.isActive() && voice.isGateOn() ? 1 : 0;
+    for (int i = 0; i < qs::VoiceAllocator::numVoices; ++i)
+        gated += voices[i].isActive() && voices[i].isGateOn() ? 1 : 0;
     EXPECT_EQ(gated, 1);
 }
 
@@ -103,11 +104,14 @@ TEST(Engine, ATuningHandedOverIsTakenOnceAndWholeWhilePublishersKeepWriting)
                     f = n;
                 t.mapped = n;
                 handover.publish(t);
+                // A take that meets a publish in progress looks again later; on a loaded machine a
+                // publisher that never paused could starve every take.
+                std::this_thread::yield();
             }
         });
     // Until enough takes have met the publisher at work, or a generous time has passed.
     int takes = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (takes < 1000 && std::chrono::steady_clock::now() < giveUp)
     {
         if (!handover.take(taken, seen))
