@@ -69,6 +69,23 @@ void BM_StageLadder(benchmark::State& state)
     report(state);
 }
 
+/** Times a stage after the ensemble on a stereo block of noise, as the engine runs its stages. */
+template <typename Stage> void timeStereoStage(benchmark::State& state, Stage& stage)
+{
+    const auto left = noise();
+    const auto right = noise();
+    std::vector<float> l(blockSize), r(blockSize);
+    for (auto _ : state)
+    {
+        l = left;
+        r = right;
+        stage.process(l.data(), r.data(), blockSize, qs::Rest::moving());
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    report(state);
+}
+
 /** The stereo phaser: out of the mix, as the typical patch has it (only the sweep moves), and in
     with the deep chains, as the worst case has it. */
 void BM_StagePhaser(benchmark::State& state)
@@ -80,18 +97,7 @@ void BM_StagePhaser(benchmark::State& state)
     phaser.setEnabled(in);
     phaser.setDeep(in);
     phaser.setRate(0.25f);
-    const auto left = noise();
-    const auto right = noise();
-    std::vector<float> l(blockSize), r(blockSize);
-    for (auto _ : state)
-    {
-        l = left;
-        r = right;
-        phaser.process(l.data(), r.data(), blockSize, qs::Rest::moving());
-        benchmark::DoNotOptimize(l.data());
-        benchmark::DoNotOptimize(r.data());
-    }
-    report(state);
+    timeStereoStage(state, phaser);
 }
 
 /** The output stage's gain and saturators on both channels. */
@@ -101,18 +107,7 @@ void BM_StageOutput(benchmark::State& state)
     qs::OutputStage output;
     output.prepare(sampleRate);
     output.setVolume(0.68f);
-    const auto left = noise();
-    const auto right = noise();
-    std::vector<float> l(blockSize), r(blockSize);
-    for (auto _ : state)
-    {
-        l = left;
-        r = right;
-        output.process(l.data(), r.data(), blockSize, qs::Rest::moving());
-        benchmark::DoNotOptimize(l.data());
-        benchmark::DoNotOptimize(r.data());
-    }
-    report(state);
+    timeStereoStage(state, output);
 }
 
 /** Every octave of one pitch class's squares over one run of the staircase bank. */
