@@ -18,7 +18,7 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$TOOL" ] && [ -n "$WORK" ] || { echo "usage: tests/web/run.sh --tool PATH --work FOLDER" >&2; exit 2; }
 
-bash "$ROOT/scripts/web.sh" --build-only
+bash "$ROOT/scripts/web.sh" --build-only --tool "$TOOL"
 
 # The packages go beside the test's copy, out of the source tree; npm ci installs exactly the lock
 # file's versions and does nothing when they are there already.
