@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const args = {};
@@ -145,6 +146,8 @@ async function openPage(browser, url, { beforeLoad } = {}) {
   page.on('pageerror', (error) => problems.push(`page: ${error.message}`));
   page.on('requestfailed', (request) => problems.push(`request: ${request.url()}`));
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+  // Wide and tall enough for the whole panel and the keys under it.
+  await page.setViewport({ width: 1300, height: 1000 });
   await page.goto(url, { waitUntil: 'load' });
   await page.evaluate(() => window.quorvel.ready);
   return { page, problems };
@@ -155,6 +158,9 @@ async function start(page) {
   await page.click('#start');
   await page.waitForFunction(() => window.quorvel.state.context && window.quorvel.state.context.state === 'running',
     { timeout: 10000 });
+  // The context may run a moment before the page has taken the start screen away; the panel
+  // under it takes the pointer only then.
+  await page.waitForFunction(() => document.getElementById('start').classList.contains('hidden'), { timeout: 5000 });
 }
 
 /** Waits until the output's level rises above (or, with below, falls under) a threshold. */
@@ -331,6 +337,53 @@ try {
       expect(difference.share <= 0.005, `at ratio ${ratio}, ${(100 * difference.share).toFixed(2)} % of the pixels differ`);
       await page.close();
     }
+  });
+
+  await check('pointer gestures on the panel set what the editor sets for them', async () => {
+    const table = JSON.parse(fs.readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), 'gestures.json')));
+    const { page, problems } = await openPage(browser, url);
+    await start(page);
+    for (const g of table.gestures) {
+      await page.evaluate((p) => window.quorvel.selectProgram(p), g.program);
+      const place = await page.evaluate((name) => {
+        const panel = window.quorvel.panel();
+        const c = panel.control(name);
+        const r = panel.canvas.getBoundingClientRect();
+        return { x: r.left + c.bounds.x, y: r.top + c.bounds.y };
+      }, g.control);
+      const at = (p) => [place.x + p[0], place.y + p[1]];
+      if (g.gesture === 'drag') {
+        await page.mouse.move(...at(g.at));
+        await page.mouse.down();
+        await page.mouse.move(...at(g.to), { steps: 5 });
+        await page.mouse.up();
+      } else if (g.gesture === 'doubleClick') {
+        await page.mouse.click(...at(g.at), { count: 2 });
+      } else if (g.gesture === 'click') {
+        await page.mouse.click(...at(g.at));
+      } else if (g.gesture === 'pick') {
+        await page.mouse.click(...at([124, 21]));
+        await page.waitForSelector('#program-list', { visible: true });
+        await page.click(`#program-list li[data-program="${g.item - 1}"]`);
+      } else {
+        throw new Error(`no such gesture ${g.gesture}`);
+      }
+      const got = await page.evaluate(() => ({ program: window.quorvel.state.program,
+        values: window.quorvel.state.values, parameters: window.quorvel.state.tables.parameters }));
+      for (const [name, expected] of Object.entries(g.expect)) {
+        if (name === 'program') {
+          expect(got.program === expected, `${g.gesture} on ${g.control}: program ${got.program}, the editor's ${expected}`);
+          continue;
+        }
+        const index = got.parameters.findIndex((p) => p.id === name);
+        const spec = got.parameters[index];
+        const value = got.values[index];
+        expect(Math.abs(value - expected) <= 1e-5 * (spec.maximum - spec.minimum),
+          `${g.gesture} on ${g.control}: ${name} is ${value}, the editor sets ${expected}`);
+      }
+    }
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
   });
 
   await check('the sound is kept across reloads, and a damaged one is read with care', async () => {
