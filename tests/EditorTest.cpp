@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "UiTestSupport.h"
 #include "ui/SegmentDisplay.h"
 
 #include <gtest/gtest.h>
@@ -565,6 +566,8 @@ TEST_F(EditorTest, WebPageGestures)
         editor.reset();
         processor.setCurrentProgram(static_cast<int>(g["program"]));
         open();
+        // In a window, where the step keys can tell a release inside them from one outside.
+        const uitest::WindowlessHost window(*editor, editor->getWidth(), editor->getHeight());
 
         juce::Component* target = nullptr;
         for (const auto& [name, child] : sliders)
@@ -577,6 +580,10 @@ TEST_F(EditorTest, WebPageGestures)
             target = &childAt(colourSwitchChild);
         if (control == "program")
             target = &box();
+        if (control == "next")
+            target = &next();
+        if (control == "previous")
+            target = &prev();
         ASSERT_NE(target, nullptr);
 
         if (gesture == "drag")

@@ -1,6 +1,7 @@
 // Browser tests of the instrument's web page, in Debian's Chromium headless through puppeteer-core:
 // the page starts cleanly, the worklet's offline render equals the native tool's render of the same
-// MIDI and settings, and the computer keyboard, the on-screen keys and Web MIDI (stubbed) play notes.
+// MIDI and settings, the computer keyboard, the on-screen keys and Web MIDI (stubbed) play notes, the
+// panel looks as the tool draws it and answers the pointer as the plug-in's editor does.
 // Usage: node page-test.mjs --page FOLDER --tool PATH --work FOLDER
 
 import { spawnSync } from 'node:child_process';
