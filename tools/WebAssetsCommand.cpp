@@ -296,7 +296,8 @@ void runWebAssets(const juce::ArgumentList& list)
 
 juce::ConsoleApplication::Command webAssetsCommand()
 {
-    return withHelp({"web-assets", usage, "Writes the panel's pictures and layout for the web page",
+    return withHelp({"web-assets", "web-assets FOLDER",
+                     "Writes the panel's pictures and layout for the web page",
                      R"(Draws the panel's background without its controls, every control's frames as sheets
 (knobs, faders, register switches and lamps, the colour switch, the step buttons, the program
 display for every program) at scales 1 and 2 into FOLDER/1x and FOLDER/2x, and the layout with the

@@ -41,6 +41,8 @@ export async function createPanel(host, folder, sound) {
   canvas.style.width = `${layout.width}px`;
   canvas.style.height = `${layout.height}px`;
   canvas.style.touchAction = 'none';
+  canvas.setAttribute('role', 'img');
+  canvas.setAttribute('aria-label', 'The instrument\'s panel: drag knobs and faders, click switches and the program box');
   const list = document.createElement('ul');
   list.id = 'program-list';
   list.hidden = true;
