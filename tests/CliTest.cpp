@@ -560,7 +560,16 @@ TEST_F(CliTest, WebAssetsHoldEveryPictureTheLayoutNames)
             const int frames = sheet["frames"];
             const int columns = sheet["columns"];
             const auto picture = decode(scaled.getChildFile(sheet["image"].toString()));
-            EXPECT_EQ(picture.getWidth(), static_cast<int>(sheet["bounds"]["width"]) * scale * columns);
+            // A fader's sheet holds a window round its cap, drawn over its slot.
+            const int width = sheet.hasProperty("window") ? static_cast<int>(sheet["window"])
+                                                          : static_cast<int>(sheet["bounds"]["width"]);
+            EXPECT_EQ(picture.getWidth(), width * scale * columns);
+            if (sheet.hasProperty("slot"))
+            {
+                const auto slot = decode(scaled.getChildFile(sheet["slot"].toString()));
+                EXPECT_EQ(slot.getWidth(), static_cast<int>(sheet["bounds"]["width"]) * scale);
+                EXPECT_EQ(sheet["offsets"].size(), frames);
+            }
             EXPECT_EQ(picture.getHeight(), static_cast<int>(sheet["bounds"]["height"]) * scale *
                                                ((frames + columns - 1) / columns));
         }

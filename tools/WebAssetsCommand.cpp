@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <vector>
 
 namespace cli
 {
@@ -70,6 +71,68 @@ void writeSheet(const juce::File& file, juce::Component& component, int frames, 
     writePng(file, sheet);
 }
 
+/** A fader's cap moves over a slot that stays as it is, so its sheet holds only a window round the
+    cap for each frame, drawn over the slot alone: a window from the cap's centre less this far. */
+constexpr int faderWindow = 84;
+constexpr int faderWindowLeft = 38;
+
+/** Where each frame's window starts, in the fader's own pixels. */
+std::vector<int> faderOffsets(juce::Slider& slider, int frames, const std::function<void(int)>& show)
+{
+    std::vector<int> offsets;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        show(frame);
+        const auto centre = juce::roundToInt(slider.getPositionOfValue(slider.getValue()));
+        offsets.push_back(juce::jlimit(0, slider.getWidth() - faderWindow, centre - faderWindowLeft));
+    }
+    return offsets;
+}
+
+/** The fader's slot (its left half with the cap at the right end, its right half with the cap at the
+    left end) and the sheet of its windows; fails if any frame differs from the slot outside its
+    window, which would show as a mark the page never draws. */
+void writeFader(const juce::File& folder, const juce::String& name, juce::Slider& slider, int frames,
+                int scale, const std::vector<int>& offsets, const std::function<void(int)>& show)
+{
+    const int w = slider.getWidth() * scale;
+    const int h = slider.getHeight() * scale;
+    show(0);
+    const auto atMinimum = picture(slider, scale);
+    show(frames - 1);
+    const auto atMaximum = picture(slider, scale);
+    juce::Image slot(juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g(slot);
+        g.drawImageAt(atMaximum.getClippedImage({0, 0, w / 2, h}), 0, 0);
+        g.drawImageAt(atMinimum.getClippedImage({w / 2, 0, w - w / 2, h}), w / 2, 0);
+    }
+    writePng(folder.getChildFile(name + "-slot.png"), slot);
+
+    const int window = faderWindow * scale;
+    const int columns = juce::jmin(frames, sheetColumns);
+    const int rows = (frames + columns - 1) / columns;
+    juce::Image sheet(juce::Image::ARGB, window * columns, h * rows, true);
+    juce::Graphics g(sheet);
+    const juce::Image::BitmapData slotPixels(slot, juce::Image::BitmapData::readOnly);
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        show(frame);
+        const auto image = picture(slider, scale);
+        const int left = offsets[static_cast<size_t>(frame)] * scale;
+        const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x < left || x >= left + window) &&
+                    pixels.getPixelColour(x, y).getARGB() != slotPixels.getPixelColour(x, y).getARGB())
+                    fail("the " + name + " fader's cap reaches past its window at frame " +
+                         juce::String(frame));
+        g.drawImageAt(image.getClippedImage({left, 0, window, h}), frame % columns * window,
+                      frame / columns * h);
+    }
+    writePng(folder.getChildFile(name + ".png"), sheet);
+}
+
 /** The editor's child at these panel bounds; the layout places exactly one there. */
 template <typename Type> Type& childAt(juce::Component& editor, PanelLayout::Bounds bounds)
 {
@@ -124,6 +187,7 @@ void runWebAssets(const juce::ArgumentList& list)
         o->setProperty("name", name);
         o->setProperty("image", name + ".png");
         juce::Component* component = nullptr;
+        juce::Slider* fader = nullptr;
         std::function<void(int)> show;
         int frames = 1;
         if (placement.slot == Slot::programBox)
@@ -169,6 +233,8 @@ void runWebAssets(const juce::ArgumentList& list)
                 slider.setValue(slider.proportionOfLengthToValue(static_cast<double>(frame) / (frames - 1)),
                                 juce::dontSendNotification);
             };
+            if (!knob)
+                fader = &slider;
         }
         if (placement.slot != Slot::programBox && placement.slot != Slot::prevButton &&
             placement.slot != Slot::nextButton)
@@ -176,11 +242,25 @@ void runWebAssets(const juce::ArgumentList& list)
         o->setProperty("bounds", boundsOf(*component));
         o->setProperty("frames", frames);
         o->setProperty("columns", juce::jmin(frames, sheetColumns));
+        std::vector<int> offsets;
+        if (fader != nullptr)
+        {
+            offsets = faderOffsets(*fader, frames, show);
+            o->setProperty("slot", name + "-slot.png");
+            o->setProperty("window", faderWindow);
+            juce::Array<juce::var> offsetList;
+            for (const auto offset : offsets)
+                offsetList.add(offset);
+            o->setProperty("offsets", offsetList);
+        }
         for (const auto scale : scales)
         {
             const auto sub = folder.getChildFile(juce::String(scale) + "x");
             sub.createDirectory();
-            writeSheet(sub.getChildFile(name + ".png"), *component, frames, scale, show);
+            if (fader != nullptr)
+                writeFader(sub, name, *fader, frames, scale, offsets, show);
+            else
+                writeSheet(sub.getChildFile(name + ".png"), *component, frames, scale, show);
         }
         controls.add(juce::var(o));
     }

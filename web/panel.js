@@ -68,6 +68,7 @@ export async function createPanel(host, folder, sound) {
       for (const c of controls) {
         names.push(c.image);
         if (c.lamp) names.push(c.lamp.image);
+        if (c.slot) names.push(c.slot);
       }
       const loaded = await Promise.all(names.map((n) => loadImage(`${folder}/${wanted}x/${n}`)));
       pictures.clear();
@@ -105,11 +106,11 @@ export async function createPanel(host, folder, sound) {
     }
   }
 
-  function drawFrame(image, columns, bounds, frame) {
-    const w = bounds.width * scale;
+  function drawFrame(image, columns, bounds, frame, left = 0, width = bounds.width) {
+    const w = width * scale;
     const h = bounds.height * scale;
     context.drawImage(image, (frame % columns) * w, Math.floor(frame / columns) * h, w, h,
-      bounds.x * scale, bounds.y * scale, w, h);
+      (bounds.x + left) * scale, bounds.y * scale, w, h);
   }
 
   function draw() {
@@ -119,6 +120,13 @@ export async function createPanel(host, folder, sound) {
     context.clearRect(0, 0, layout.width * scale, layout.height * scale);
     context.drawImage(pictures.get(layout.background), 0, 0);
     for (const c of controls) {
+      if (c.slot) {
+        // A fader: its slot, then the window round its cap.
+        const frame = frameOf(c);
+        context.drawImage(pictures.get(c.slot), c.bounds.x * scale, c.bounds.y * scale);
+        drawFrame(pictures.get(c.image), c.columns, c.bounds, frame, c.offsets[frame], c.window);
+        continue;
+      }
       drawFrame(pictures.get(c.image), c.columns, c.bounds, frameOf(c));
       if (c.lamp) {
         const level = Math.round(lampLevel(c) * (c.lamp.frames - 1));
