@@ -121,9 +121,16 @@ export async function createPanel(host, folder, sound) {
     context.drawImage(pictures.get(layout.background), 0, 0);
     for (const c of controls) {
       if (c.slot) {
-        // A fader: its slot, then the window round its cap.
+        // A fader: its slot either side of the window round its cap, then the window.
         const frame = frameOf(c);
-        context.drawImage(pictures.get(c.slot), c.bounds.x * scale, c.bounds.y * scale);
+        const slot = pictures.get(c.slot);
+        const left = c.offsets[frame] * scale;
+        const right = left + c.window * scale;
+        const x = c.bounds.x * scale;
+        const y = c.bounds.y * scale;
+        if (left > 0) context.drawImage(slot, 0, 0, left, slot.height, x, y, left, slot.height);
+        if (right < slot.width)
+          context.drawImage(slot, right, 0, slot.width - right, slot.height, x + right, y, slot.width - right, slot.height);
         drawFrame(pictures.get(c.image), c.columns, c.bounds, frame, c.offsets[frame], c.window);
         continue;
       }
