@@ -2,17 +2,20 @@
 # Builds the instrument's web page into build/web/ (static files any web server can host: the page,
 # its audio worklet and the engine as a WebAssembly module, built with Debian's emscripten in
 # build-web/) and serves it at http://localhost:8081, a local address, where browsers allow audio
-# worklets. Usage: scripts/web.sh [--build-only] [--port N]
+# worklets. The panel's pictures and layout come from the native tool's web-assets command, built
+# into build/ unless --tool names one. Usage: scripts/web.sh [--build-only] [--port N] [--tool PATH]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
 SERVE=1
 PORT=8081
+TOOL=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-only) SERVE=0 ;;
     --port) PORT="$2"; shift ;;
-    *) echo "usage: scripts/web.sh [--build-only] [--port N]" >&2; exit 2 ;;
+    --tool) TOOL="$2"; shift ;;
+    *) echo "usage: scripts/web.sh [--build-only] [--port N] [--tool PATH]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -29,10 +32,16 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DQS_ENGINE_ONLY=ON -DQS_BUILD_TESTS=OFF -
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/wasm32-emscripten.cmake" "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD" --parallel "$(nproc)" --target qs_web
 
+if [ -z "$TOOL" ]; then
+  bash "$ROOT/scripts/build.sh" quorvel-strings >/dev/null
+  TOOL="$ROOT/build/tools/quorvel-strings"
+fi
+
 rm -rf "$OUT.new"
 mkdir -p "$OUT.new"
 cp "$ROOT"/web/*.html "$ROOT"/web/*.js "$ROOT"/web/*.css "$OUT.new/"
 cp "$BUILD/web/quorvel-strings.wasm" "$OUT.new/"
+"$TOOL" web-assets "$OUT.new/panel" >/dev/null
 rm -rf "$OUT"
 mv "$OUT.new" "$OUT"
 echo "web: the page is in $OUT"

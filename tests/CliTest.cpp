@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
+#include <vector>
 
 // These tests run the built quorvel-strings tool as users do and read back what it writes.
 
@@ -435,6 +437,7 @@ TEST_F(CliTest, EveryErrorIsOneLineWithStatusTwoAndLeavesNoFile)
         {{"state", "sing"}, "unknown state command \"sing\""},
         {{"snapshot", "OUT", "--scale", "3"}, "--scale \"3\" is not 1 or 2"},
         {{"snapshot", "OUT", "--program", "50"}, "program 50 is out of range"},
+        {{"web-assets", "OUT"}, "not a folder that can be made"},
         {{"sing"}, "unknown command \"sing\""},
         {{}, "no command given"},
     };
@@ -464,7 +467,8 @@ TEST_F(CliTest, EveryErrorIsOneLineWithStatusTwoAndLeavesNoFile)
 
 TEST_F(CliTest, EveryCommandHasHelp)
 {
-    for (const auto* command : {"render", "programs", "parameters", "state", "snapshot", "tuning"})
+    for (const auto* command :
+         {"render", "programs", "parameters", "state", "snapshot", "tuning", "web-assets"})
     {
         SCOPED_TRACE(command);
         const auto run = runTool({command, "--help"});
@@ -473,7 +477,8 @@ TEST_F(CliTest, EveryCommandHasHelp)
     }
     const auto run = runTool({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const auto* command : {"render", "programs", "parameters", "state", "snapshot", "tuning"})
+    for (const auto* command :
+         {"render", "programs", "parameters", "state", "snapshot", "tuning", "web-assets"})
         EXPECT_TRUE(run.out.contains(juce::String("quorvel-strings ") + command)) << run.out;
     // The manual page takes the exit statuses from here.
     EXPECT_TRUE(run.out.contains("Exit status:\n  0  ")) << run.out;
@@ -510,5 +515,66 @@ TEST_F(CliTest, SnapshotWritesThePanelAtEitherScale)
         EXPECT_EQ(image.getWidth(), c.width);
         EXPECT_EQ(image.getHeight(), c.height);
     }
+}
+
+TEST_F(CliTest, WebAssetsHoldEveryPictureTheLayoutNames)
+{
+    const auto out = file("web");
+    const auto run = runTool({"web-assets", out.getFullPathName()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto layout = juce::JSON::parse(out.getChildFile("panel.json"));
+    ASSERT_EQ(static_cast<int>(layout["width"]), 1236);
+    ASSERT_EQ(static_cast<int>(layout["height"]), 470);
+    ASSERT_EQ(layout["programs"].size(), 50);
+    EXPECT_EQ(layout["programs"][23].toString(), "24 QUORVEL ENSEMBLE");
+    ASSERT_EQ(layout["parameters"].size(), params::numParameters);
+
+    const auto decode = [](const juce::File& picture)
+    {
+        juce::FileInputStream stream(picture);
+        juce::PNGImageFormat png;
+        return stream.openedOk() ? png.decodeImage(stream) : juce::Image();
+    };
+    // Every knob, fader, switch, lamp, step key and the display: each sheet holds its frames at the
+    // control's size times the scale, and every parameter but "tune" has a control.
+    std::set<int> bound;
+    for (const auto scale : {1, 2})
+    {
+        const auto scaled = out.getChildFile(juce::String(scale) + "x");
+        const auto background = decode(scaled.getChildFile("background.png"));
+        EXPECT_EQ(background.getWidth(), 1236 * scale);
+        EXPECT_EQ(background.getHeight(), 470 * scale);
+        std::vector<juce::var> sheets;
+        for (const auto& control : *layout["controls"].getArray())
+        {
+            sheets.push_back(control);
+            if (control.hasProperty("lamp"))
+                sheets.push_back(control["lamp"]);
+            if (control.hasProperty("parameter"))
+                bound.insert(static_cast<int>(control["parameter"]));
+        }
+        EXPECT_EQ(sheets.size(), 27u); // eleven controls, eight switches and their lamps
+        for (const auto& sheet : sheets)
+        {
+            SCOPED_TRACE(sheet["image"].toString().toStdString());
+            const int frames = sheet["frames"];
+            const int columns = sheet["columns"];
+            const auto picture = decode(scaled.getChildFile(sheet["image"].toString()));
+            // A fader's sheet holds a window round its cap, drawn over its slot.
+            const int width = sheet.hasProperty("window") ? static_cast<int>(sheet["window"])
+                                                          : static_cast<int>(sheet["bounds"]["width"]);
+            EXPECT_EQ(picture.getWidth(), width * scale * columns);
+            if (sheet.hasProperty("slot"))
+            {
+                const auto slot = decode(scaled.getChildFile(sheet["slot"].toString()));
+                EXPECT_EQ(slot.getWidth(), static_cast<int>(sheet["bounds"]["width"]) * scale);
+                EXPECT_EQ(sheet["offsets"].size(), frames);
+            }
+            EXPECT_EQ(picture.getHeight(), static_cast<int>(sheet["bounds"]["height"]) * scale *
+                                               ((frames + columns - 1) / columns));
+        }
+    }
+    EXPECT_EQ(bound.size(), static_cast<size_t>(params::numParameters - 1));
+    EXPECT_EQ(bound.count(params::tune), 0u);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "UiTestSupport.h"
 #include "ui/SegmentDisplay.h"
 
 #include <gtest/gtest.h>
@@ -541,5 +542,93 @@ TEST(EditorSnapshot, PaintsTheBackgroundPixelForPixelAtScaleTwo)
             for (int x = area.getX(); x < area.getRight(); ++x)
                 ASSERT_EQ(snapshot.getPixelAt(x, y).getARGB(), background.getPixelAt(x, y).getARGB())
                     << x << ", " << y;
+}
+
+// The web page's browser test makes the same gestures with the pointer and expects the same values:
+// the table is read by both, so the page is held to what this editor does.
+TEST_F(EditorTest, WebPageGestures)
+{
+    const auto table = juce::JSON::parse(juce::File(QS_SOURCE_DIR "/tests/web/gestures.json"));
+    const auto* gestures = table["gestures"].getArray();
+    ASSERT_NE(gestures, nullptr);
+    ASSERT_FALSE(gestures->isEmpty());
+    const std::pair<const char*, int> sliders[]{{"cutoff", 0},     {"resonance", 1}, {"phaserRate", 2},
+                                                {"bassVolume", 3}, {"crescendo", 4}, {"sustain", 5},
+                                                {"volume", 6}};
+    const auto point = [](const juce::var& pair)
+    { return juce::Point<float>(static_cast<float>(pair[0]), static_cast<float>(pair[1])); };
+
+    for (const auto& g : *gestures)
+    {
+        const auto control = g["control"].toString();
+        const auto gesture = g["gesture"].toString();
+        SCOPED_TRACE((gesture + " on " + control).toStdString());
+        editor.reset();
+        processor.setCurrentProgram(static_cast<int>(g["program"]));
+        open();
+        // In a window, where the step keys can tell a release inside them from one outside.
+        const uitest::WindowlessHost window(*editor, editor->getWidth(), editor->getHeight());
+
+        juce::Component* target = nullptr;
+        for (const auto& [name, child] : sliders)
+            if (control == name)
+                target = &slider(child);
+        for (size_t i = 0; i < PanelLayout::registers.size(); ++i)
+            if (control == params::spec(PanelLayout::registers[i].parameter).id)
+                target = &registerButton(i);
+        if (control == "phaserColor")
+            target = &childAt(colourSwitchChild);
+        if (control == "program")
+            target = &box();
+        if (control == "next")
+            target = &next();
+        if (control == "previous")
+            target = &prev();
+        ASSERT_NE(target, nullptr);
+
+        if (gesture == "drag")
+        {
+            target->mouseDown(mouseEventAt(*target, point(g["at"])));
+            target->mouseDrag(mouseEventAt(*target, point(g["to"])));
+            target->mouseUp(mouseEventAt(*target, point(g["to"])));
+        }
+        else if (gesture == "doubleClick")
+        {
+            const auto at = point(g["at"]);
+            target->mouseDown(mouseEventAt(*target, at));
+            target->mouseUp(mouseEventAt(*target, at));
+            target->mouseDoubleClick(mouseEventAt(*target, at, 2));
+        }
+        else if (gesture == "click")
+        {
+            target->mouseDown(mouseEventAt(*target, point(g["at"])));
+            target->mouseUp(mouseEventAt(*target, point(g["at"])));
+        }
+        else if (gesture == "pick")
+        {
+            // The box's pop-up list needs a window; picking an item is what choosing from it does.
+            box().setSelectedId(static_cast<int>(g["item"]), juce::sendNotificationSync);
+        }
+        else
+        {
+            FAIL() << "no such gesture";
+        }
+
+        const auto* expected = g["expect"].getDynamicObject();
+        ASSERT_NE(expected, nullptr);
+        for (const auto& [name, value] : expected->getProperties())
+        {
+            if (name.toString() == "program")
+            {
+                EXPECT_EQ(processor.getCurrentProgram(), static_cast<int>(value));
+                continue;
+            }
+            const auto id = name.toString();
+            const auto& spec = params::spec(static_cast<params::Index>(params::indexOf(id.toStdString())));
+            EXPECT_NEAR(plainValue(processor, id.toRawUTF8()), static_cast<double>(value),
+                        1e-5 * (spec.maximum - spec.minimum))
+                << id << " is " << juce::String(plainValue(processor, id.toRawUTF8()), 9);
+        }
+    }
 }
 } // namespace

@@ -12,6 +12,7 @@ juce::ConsoleApplication::Command parametersCommand();
 juce::ConsoleApplication::Command stateCommand();
 juce::ConsoleApplication::Command snapshotCommand();
 juce::ConsoleApplication::Command tuningCommand();
+juce::ConsoleApplication::Command webAssetsCommand();
 
 /** Prints a command's help when --help or -h is among its arguments; true when it did. */
 bool printedHelp(const juce::ArgumentList& arguments, const juce::ConsoleApplication::Command& command);

@@ -52,6 +52,7 @@ int main(int argc, char* argv[])
     application.addCommand(cli::stateCommand());
     application.addCommand(cli::snapshotCommand());
     application.addCommand(cli::tuningCommand());
+    application.addCommand(cli::webAssetsCommand());
     application.addVersionCommand("--version", "quorvel-strings " JucePlugin_VersionString);
     application.addCommand(
         {"--help|-h|help", "--help", "Prints this list", "",

@@ -2,6 +2,8 @@
 // audio on the first click and turns Web MIDI, the computer keyboard and the on-screen keys into MIDI
 // for the worklet.
 
+import { createPanel } from './panel.js';
+
 const moduleUrl = 'quorvel-strings.wasm';
 const workletUrl = 'worklet.js';
 
@@ -230,48 +232,10 @@ function selectProgram(program) {
   keepSound();
 }
 
-let shownControls = [];
-
-function buildControls() {
-  const box = document.getElementById('controls');
-  box.textContent = '';
-  const select = document.createElement('select');
-  select.id = 'program';
-  state.tables.programs.forEach((program, i) => {
-    const option = document.createElement('option');
-    option.value = String(i);
-    option.textContent = `${String(i + 1).padStart(2, '0')} ${program.name}`;
-    select.append(option);
-  });
-  select.addEventListener('change', () => selectProgram(Number(select.value)));
-  box.append(select);
-  shownControls = state.tables.parameters.map((spec, index) => {
-    const label = document.createElement('label');
-    label.textContent = spec.id;
-    const input = document.createElement('input');
-    input.dataset.parameter = spec.id;
-    if (spec.isSwitch) {
-      input.type = 'checkbox';
-      input.addEventListener('change', () => setParameter(index, input.checked ? 1 : 0));
-    } else {
-      input.type = 'range';
-      input.min = String(spec.minimum);
-      input.max = String(spec.maximum);
-      input.step = 'any';
-      input.addEventListener('input', () => setParameter(index, Number(input.value)));
-    }
-    label.append(input);
-    box.append(label);
-    return input;
-  });
-}
+let panel = null;
 
 function showValues() {
-  document.getElementById('program').value = String(state.program);
-  shownControls.forEach((input, index) => {
-    if (input.type === 'checkbox') input.checked = state.values[index] > 0.5;
-    else input.value = String(state.values[index]);
-  });
+  if (panel) panel.draw();
 }
 
 // ---- audio
@@ -505,8 +469,13 @@ async function load() {
   const instance = await WebAssembly.instantiate(state.module, stubImports(state.module));
   state.instance = instance;
   state.tables = readTables(instance);
-  buildControls();
   if (!restoreSound()) selectProgram(0);
+  panel = await createPanel(document.getElementById('controls'), 'panel', {
+    values: () => state.values,
+    program: () => state.program,
+    setParameter,
+    selectProgram,
+  });
   showOctave();
   startText.textContent = 'Click to start';
 }
@@ -557,4 +526,5 @@ window.quorvel = {
   noteOff,
   exportState,
   importState,
+  panel: () => panel,
 };

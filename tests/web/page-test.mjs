@@ -1,6 +1,7 @@
 // Browser tests of the instrument's web page, in Debian's Chromium headless through puppeteer-core:
 // the page starts cleanly, the worklet's offline render equals the native tool's render of the same
-// MIDI and settings, and the computer keyboard, the on-screen keys and Web MIDI (stubbed) play notes.
+// MIDI and settings, the computer keyboard, the on-screen keys and Web MIDI (stubbed) play notes, the
+// panel looks as the tool draws it and answers the pointer as the plug-in's editor does.
 // Usage: node page-test.mjs --page FOLDER --tool PATH --work FOLDER
 
 import { spawnSync } from 'node:child_process';
@@ -8,6 +9,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const args = {};
@@ -90,6 +92,33 @@ function readWav(file) {
   throw new Error(`${file} has no data`);
 }
 
+// ---- pictures
+
+/** The share of two PNG pictures' pixels that differ by more than `levels` in any channel, decoded
+    in the browser (so no picture library is needed here); or why they cannot be compared. */
+async function pictureDifference(page, first, second, levels) {
+  return page.evaluate(async (a, b, limit) => {
+    const decode = async (base64) => {
+      const blob = await (await fetch(`data:image/png;base64,${base64}`)).blob();
+      const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      return context.getImageData(0, 0, bitmap.width, bitmap.height);
+    };
+    const [x, y] = await Promise.all([decode(a), decode(b)]);
+    if (x.width !== y.width || x.height !== y.height)
+      return { problem: `${x.width} x ${x.height} against ${y.width} x ${y.height} pixels` };
+    let differing = 0;
+    for (let i = 0; i < x.data.length; i += 4) {
+      if (Math.abs(x.data[i] - y.data[i]) > limit || Math.abs(x.data[i + 1] - y.data[i + 1]) > limit
+        || Math.abs(x.data[i + 2] - y.data[i + 2]) > limit || Math.abs(x.data[i + 3] - y.data[i + 3]) > limit)
+        differing++;
+    }
+    return { share: differing / (x.width * x.height) };
+  }, first.toString('base64'), second.toString('base64'), levels);
+}
+
 // ---- the checks
 
 const results = [];
@@ -118,6 +147,8 @@ async function openPage(browser, url, { beforeLoad } = {}) {
   page.on('pageerror', (error) => problems.push(`page: ${error.message}`));
   page.on('requestfailed', (request) => problems.push(`request: ${request.url()}`));
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+  // Wide and tall enough for the whole panel and the keys under it.
+  await page.setViewport({ width: 1300, height: 1000 });
   await page.goto(url, { waitUntil: 'load' });
   await page.evaluate(() => window.quorvel.ready);
   return { page, problems };
@@ -128,6 +159,9 @@ async function start(page) {
   await page.click('#start');
   await page.waitForFunction(() => window.quorvel.state.context && window.quorvel.state.context.state === 'running',
     { timeout: 10000 });
+  // The context may run a moment before the page has taken the start screen away; the panel
+  // under it takes the pointer only then.
+  await page.waitForFunction(() => document.getElementById('start').classList.contains('hidden'), { timeout: 5000 });
 }
 
 /** Waits until the output's level rises above (or, with below, falls under) a threshold. */
@@ -284,9 +318,78 @@ try {
     await page.close();
   });
 
+  await check('the panel with program 23 looks as the tool draws it, at pixel ratios 1 and 2', async () => {
+    for (const ratio of [1, 2]) {
+      const native = path.join(args.work, `snapshot-23-${ratio}x.png`);
+      const made = spawnSync(args.tool, ['snapshot', native, '--program', '23', '--scale', String(ratio)],
+        { encoding: 'utf8' });
+      expect(made.status === 0, `snapshot failed: ${made.stderr}`);
+      const page = await browser.newPage();
+      await page.setViewport({ width: 1300, height: 800, deviceScaleFactor: ratio });
+      await page.goto(url, { waitUntil: 'load' });
+      await page.evaluate(() => window.quorvel.ready);
+      await start(page);
+      await page.evaluate(() => window.quorvel.selectProgram(23));
+      const shot = Buffer.from(await (await page.$('#panel-canvas')).screenshot());
+      fs.writeFileSync(path.join(args.work, `page-23-${ratio}x.png`), shot);
+      const difference = await pictureDifference(page, shot, fs.readFileSync(native), 8);
+      expect(!difference.problem, `at ratio ${ratio} the pictures differ in size: ${difference.problem}`);
+      console.log(`  ratio ${ratio}: ${(100 * difference.share).toFixed(3)} % of the pixels differ by more than 8`);
+      expect(difference.share <= 0.005, `at ratio ${ratio}, ${(100 * difference.share).toFixed(2)} % of the pixels differ`);
+      await page.close();
+    }
+  });
+
+  await check('pointer gestures on the panel set what the editor sets for them', async () => {
+    const table = JSON.parse(fs.readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), 'gestures.json')));
+    const { page, problems } = await openPage(browser, url);
+    await start(page);
+    for (const g of table.gestures) {
+      await page.evaluate((p) => window.quorvel.selectProgram(p), g.program);
+      const place = await page.evaluate((name) => {
+        const panel = window.quorvel.panel();
+        const c = panel.control(name);
+        const r = panel.canvas.getBoundingClientRect();
+        return { x: r.left + c.bounds.x, y: r.top + c.bounds.y };
+      }, g.control);
+      const at = (p) => [place.x + p[0], place.y + p[1]];
+      if (g.gesture === 'drag') {
+        await page.mouse.move(...at(g.at));
+        await page.mouse.down();
+        await page.mouse.move(...at(g.to), { steps: 5 });
+        await page.mouse.up();
+      } else if (g.gesture === 'doubleClick') {
+        await page.mouse.click(...at(g.at), { count: 2 });
+      } else if (g.gesture === 'click') {
+        await page.mouse.click(...at(g.at));
+      } else if (g.gesture === 'pick') {
+        await page.mouse.click(...at([124, 21]));
+        await page.waitForSelector('#program-list', { visible: true });
+        await page.click(`#program-list li[data-program="${g.item - 1}"]`);
+      } else {
+        throw new Error(`no such gesture ${g.gesture}`);
+      }
+      const got = await page.evaluate(() => ({ program: window.quorvel.state.program,
+        values: window.quorvel.state.values, parameters: window.quorvel.state.tables.parameters }));
+      for (const [name, expected] of Object.entries(g.expect)) {
+        if (name === 'program') {
+          expect(got.program === expected, `${g.gesture} on ${g.control}: program ${got.program}, the editor's ${expected}`);
+          continue;
+        }
+        const index = got.parameters.findIndex((p) => p.id === name);
+        const spec = got.parameters[index];
+        const value = got.values[index];
+        expect(Math.abs(value - expected) <= 1e-5 * (spec.maximum - spec.minimum),
+          `${g.gesture} on ${g.control}: ${name} is ${value}, the editor sets ${expected}`);
+      }
+    }
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+  });
+
   await check('the sound is kept across reloads, and a damaged one is read with care', async () => {
     const { page, problems } = await openPage(browser, url);
-    await page.select('#program', '12');
+    await page.evaluate(() => window.quorvel.selectProgram(12));
     const cutoff = await page.evaluate(() => {
       window.quorvel.setParameter(window.quorvel.state.tables.parameters.findIndex((p) => p.id === 'cutoff'), 1234.5);
       return window.quorvel.state.values.slice();
@@ -296,7 +399,8 @@ try {
     const kept = await page.evaluate(() => ({ program: window.quorvel.state.program, values: window.quorvel.state.values }));
     expect(kept.program === 12, `program ${kept.program} after the reload`);
     expect(JSON.stringify(kept.values) === JSON.stringify(cutoff), 'the values changed over the reload');
-    expect(await page.$eval('#program', (e) => e.value) === '12', 'the program box does not show it');
+    expect(await page.evaluate(() => window.quorvel.panel().frames().program) === 13,
+      'the program box does not show it');
     // Out of range, not numbers, unknown names, a program beyond the list: clamped or ignored.
     await page.evaluate(() => localStorage.setItem('quorvel-strings-81.sound',
       JSON.stringify({ program: 99, values: { cutoff: 1e9, resonance: 'loud', volume: -3, nothing: 1 } })));

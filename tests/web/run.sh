@@ -18,12 +18,12 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$TOOL" ] && [ -n "$WORK" ] || { echo "usage: tests/web/run.sh --tool PATH --work FOLDER" >&2; exit 2; }
 
-bash "$ROOT/scripts/web.sh" --build-only
+bash "$ROOT/scripts/web.sh" --build-only --tool "$TOOL"
 
 # The packages go beside the test's copy, out of the source tree; npm ci installs exactly the lock
 # file's versions and does nothing when they are there already.
 mkdir -p "$WORK/runner"
-cp "$HERE/package.json" "$HERE/package-lock.json" "$HERE/page-test.mjs" "$WORK/runner/"
+cp "$HERE/package.json" "$HERE/package-lock.json" "$HERE/page-test.mjs" "$HERE/gestures.json" "$WORK/runner/"
 if ! cmp -s "$HERE/package-lock.json" "$WORK/runner/node_modules/.package-lock.json.installed" 2>/dev/null; then
   (cd "$WORK/runner" && npm ci --no-audit --no-fund --loglevel=error)
   cp "$HERE/package-lock.json" "$WORK/runner/node_modules/.package-lock.json.installed"
