@@ -83,6 +83,9 @@ TEST(Engine, KeysOfAnUnmappedPitchClassTakeNoNoteOn)
 
 TEST(Engine, ATuningHandedOverIsTakenOnceAndWholeWhilePublishersKeepWriting)
 {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    GTEST_SKIP() << "this WebAssembly build has no threads to publish from";
+#endif
     qs::TuningHandover handover;
     std::uint32_t seen = 0;
     qs::TopOctave taken;
