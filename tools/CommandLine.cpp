@@ -61,14 +61,20 @@ bool isStrictUtf8(const std::string& bytes)
 
 juce::ArgumentList readArguments(int argc, const char* const* argv)
 {
-    juce::ArgumentList list(argc > 0 ? juce::String::fromUTF8(argv[0]) : juce::String(), juce::StringArray());
+    // The program's own name is only shown, never opened.
+    const bool nameIsText = argc > 0 && isStrictUtf8(argv[0]);
+    juce::ArgumentList list(nameIsText ? juce::String::fromUTF8(argv[0]) : juce::String("quorvel-strings"),
+                            juce::StringArray());
     for (int i = 1; i < argc; ++i)
     {
         const std::string bytes(argv[i]);
-        const auto text = juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
-        // A name is used only when its text gives back the very same bytes: anything else would
-        // reach another file.
-        if (!isStrictUtf8(bytes) || text.toStdString() != bytes)
+        // The framework's decoder takes any bytes but asserts on those that are not UTF-8, so they
+        // are checked first. A name is used only when its text gives back the very same bytes:
+        // anything else would reach another file.
+        const bool utf8 = isStrictUtf8(bytes);
+        const auto text =
+            utf8 ? juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())) : juce::String();
+        if (!utf8 || text.toStdString() != bytes)
         {
             juce::String shown;
             for (const auto byte : bytes)

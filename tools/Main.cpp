@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
                           "SIGTERM)"
                        << std::endl;
          }});
-    juce::ArgumentList arguments(juce::String::fromUTF8(argv[0]), juce::StringArray());
+    juce::ArgumentList arguments("quorvel-strings", juce::StringArray());
     const int status = juce::ConsoleApplication::invokeCatchingFailures(
         [&]
         {
