@@ -294,7 +294,8 @@ std::string readMapping(std::string_view file, std::string_view text, Mapping& m
         {"the middle key, where the first entry of the map applies, 0 to 127", 0, numKeys - 1, &middle},
         {"the reference key, 0 to 127", 0, numKeys - 1, &reference},
     };
-    for (const auto& field : before)
+    // Each whole-number line: the reason it is refused, or an empty string.
+    const auto readField = [&](const Field& field) -> std::string
     {
         const auto line = lines.next();
         if (!line)
@@ -304,7 +305,11 @@ std::string readMapping(std::string_view file, std::string_view text, Mapping& m
         if (!value || *value < field.low || *value > field.high)
             return at(file, line->number, std::string("expected ") + field.what + ", found " + quoted(token));
         *field.target = *value;
-    }
+        return {};
+    };
+    for (const auto& field : before)
+        if (auto problem = readField(field); !problem.empty())
+            return problem;
 
     const char* frequencyExpected = "the reference key's frequency in hertz, a decimal number above zero";
     const auto frequencyLine = lines.next();
@@ -316,15 +321,11 @@ std::string readMapping(std::string_view file, std::string_view text, Mapping& m
         return at(file, frequencyLine->number,
                   std::string("expected ") + frequencyExpected + ", found " + quoted(frequencyToken));
 
-    const char* octaveExpected = "the formal octave's scale degree, a whole number from 0";
-    const auto octaveLine = lines.next();
-    if (!octaveLine)
-        return atEnd(file, lines, octaveExpected);
-    const auto octaveToken = firstToken(octaveLine->text);
-    const auto octave = wholeNumber(octaveToken);
-    if (!octave || *octave < 0 || *octave > maxDegree)
-        return at(file, octaveLine->number,
-                  std::string("expected ") + octaveExpected + ", found " + quoted(octaveToken));
+    std::int64_t octave = 0;
+    if (auto problem =
+            readField({"the formal octave's scale degree, a whole number from 0", 0, maxDegree, &octave});
+        !problem.empty())
+        return problem;
 
     mapping.size = static_cast<int>(size);
     mapping.firstKey = static_cast<int>(first);
@@ -332,7 +333,7 @@ std::string readMapping(std::string_view file, std::string_view text, Mapping& m
     mapping.middleKey = static_cast<int>(middle);
     mapping.referenceKey = static_cast<int>(reference);
     mapping.referenceHz = *frequency;
-    mapping.octaveDegree = *octave;
+    mapping.octaveDegree = octave;
     mapping.given = true;
 
     // Keys of the pattern the file leaves out at its end are unmapped.
