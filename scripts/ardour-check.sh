@@ -42,6 +42,7 @@ RATE=48000
 LENGTH=3
 SAMPLES=$((RATE * LENGTH))
 SAME=0.97
+SESSION_SECONDS=90
 DIFFERENT=0.9
 # The session's change: "Cutoff" at 0.4 of its range on the VST3 instrument, which its skew of
 # 0.25 maps to 40 + 19960 x 0.4^4 = 550.976 Hz; the factory program "Squelch Brass" (number 44)
@@ -158,7 +159,7 @@ run_session() {
   QS_MODE="$1" QS_FORMAT="$2" QS_SESSION_DIR="$WORK/$2/session" QS_SESSION_NAME="check" \
     QS_OUT_DIR="$WORK/$2" QS_SAMPLES=$SAMPLES QS_RATE=$RATE QS_EXPORT_PRESET=$PRESET_ID \
     QS_CUTOFF_NORMALISED=$CUTOFF_NORMALISED QS_PRESET="$PRESET" \
-    "$ARDOUR_LUA" "$HERE/ardour/session.lua" > "$WORK/$2/$1.log" 2>&1
+    timeout --kill-after=15 $SESSION_SECONDS "$ARDOUR_LUA" "$HERE/ardour/session.lua" > "$WORK/$2/$1.log" 2>&1
   local status=$?
   grep '^qs:' "$WORK/$2/$1.log" | sed "s/^qs:/  $2 $1:/" || true
   return $status
@@ -167,16 +168,23 @@ run_session() {
 # Ardour 7's headless export corrupts its own heap now and then: about four sessions in ten end on
 # a signal inside its export code (ExportProfileManager, PortExportChannel) with its own bundled
 # synthesizer in place of ours just as often, and memcheck finds nothing but Lua objects that
-# outlive the session (session.lua collects them before it closes). A session that ends on a signal
-# is therefore run again from its start, up to eight times in all; any other failure counts at once.
+# outlive the session (session.lua collects them before it closes). Now and then it hangs instead,
+# after its export has finished, until the whole check runs out of time; a session takes under ten
+# seconds, so one still running after SESSION_SECONDS is ended. A session that ends on a signal or
+# is ended that way is run again from its start, up to eight times in all; any other failure counts
+# at once.
 ATTEMPTS=8
 run_session_until_it_ends_normally() {
   local status=0 attempt=1
   while :; do
     status=0
     run_session "$@" || status=$?
-    if [ "$status" -lt 128 ] || [ "$attempt" -ge "$ATTEMPTS" ]; then return "$status"; fi
-    echo "  $2 $1: Ardour ended on signal $((status - 128)); running the session once more"
+    if { [ "$status" -lt 128 ] && [ "$status" -ne 124 ]; } || [ "$attempt" -ge "$ATTEMPTS" ]; then return "$status"; fi
+    if [ "$status" -eq 124 ]; then
+      echo "  $2 $1: Ardour still ran after $SESSION_SECONDS s; running the session once more"
+    else
+      echo "  $2 $1: Ardour ended on signal $((status - 128)); running the session once more"
+    fi
     if [ "$1" = create ]; then rm -rf "$WORK/$2/session"; fi
     attempt=$((attempt + 1))
   done
