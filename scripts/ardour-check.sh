@@ -168,8 +168,8 @@ run_session() {
 # Ardour 7's headless export corrupts its own heap now and then: about four sessions in ten end on
 # a signal inside its export code (ExportProfileManager, PortExportChannel) with its own bundled
 # synthesizer in place of ours just as often, and memcheck finds nothing but Lua objects that
-# outlive the session (session.lua collects them before it closes). Now and then it hangs instead,
-# after its export has finished, until the whole check runs out of time; a session takes under ten
+# outlive the session (session.lua collects them before it closes). Now and then it hangs instead
+# (once in CI, reloading a saved session, until the test's 900 s ran out); a session takes under ten
 # seconds, so one still running after SESSION_SECONDS is ended. A session that ends on a signal or
 # is ended that way is run again from its start, up to eight times in all; any other failure counts
 # at once.
