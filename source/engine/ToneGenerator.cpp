@@ -62,36 +62,6 @@ void ToneGenerator::setTune(float semitones)
     computeIncrements(semitones);
 }
 
-float ToneGenerator::square(int pitchClass, int octave) const
-{
-    if (octave < 0)
-        return 0.0f;
-    const int pc = pitchClass;
-    const double divider = octave <= maxOctave ? ldexpTable[octave] : std::ldexp(1.0, -octave);
-    const auto dt = static_cast<float>(increment[pc] * divider);
-    if (dt >= 0.5f)
-        return 0.0f;
-    return squareAt(phase[pc] * divider, dt);
-}
-
-float ToneGenerator::staircase(int pitchClass, int octave) const
-{
-    if (octave < 0)
-        return 0.0f;
-    float squares[octavesPerStaircase]{};
-    float weightSum = 0.0f;
-    for (int j = 0; j < octavesPerStaircase && octave - j >= 0; ++j)
-    {
-        const int k = octave - j;
-        if (increment[pitchClass] * (k <= maxOctave ? ldexpTable[k] : std::ldexp(1.0, -k)) < 0.5)
-        {
-            squares[j] = square(pitchClass, k);
-            weightSum += octaveWeights[j];
-        }
-    }
-    return weightSum > 0.0f ? staircaseFrom(squares[0], squares[1], squares[2], squares[3], weightSum) : 0.0f;
-}
-
 namespace
 {
 struct AdvancePhases

@@ -47,9 +47,6 @@ public:
             phase[i] = nextPhase(phase[i], increment[i]);
     }
 
-    /** One band-limited square sample of a pitch class at octave k (0 = top octave). */
-    float square(int pitchClass, int octave) const;
-
     /** The band-limited square for a divided phase p (cycles, 0 <= p < 2^31) and its step dt.
         Written without branches or calls, so that a loop of them runs in vector lanes. */
     QS_LANE_INLINE static float squareAt(double p, float dt)
@@ -120,9 +117,6 @@ public:
             0.0f + octaveWeights[0] * a + octaveWeights[1] * b + octaveWeights[2] * c + octaveWeights[3] * d;
         return -sum / weightSum;
     }
-
-    /** One sixteen-step staircase sample, the normalised sum of four adjacent octaves of squares. */
-    float staircase(int pitchClass, int octave) const;
 
     /** True when octave k of a pitch class lies below the Nyquist frequency. */
     bool isBelowNyquist(int pitchClass, int octave) const

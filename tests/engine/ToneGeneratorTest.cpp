@@ -1,4 +1,5 @@
 #include "engine/ToneGenerator.h"
+#include "ToneReference.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,11 @@ qs::ToneGenerator preparedAt(double rate, float tune = 0.0f)
 int risingEdges(qs::ToneGenerator& generator, int pitchClass, int octave, int samples)
 {
     int edges = 0;
-    float previous = generator.square(pitchClass, octave);
+    float previous = engine_testing::squareOf(generator, pitchClass, octave);
     for (int i = 0; i < samples; ++i)
     {
         generator.advance();
-        const float current = generator.square(pitchClass, octave);
+        const float current = engine_testing::squareOf(generator, pitchClass, octave);
         edges += previous < 0.0f && current >= 0.0f ? 1 : 0;
         previous = current;
     }
@@ -73,8 +74,8 @@ TEST(ToneGenerator, NegativeOctaveIsSilent)
     auto generator = preparedAt(48000.0);
     for (int i = 0; i < 100; ++i)
         generator.advance();
-    EXPECT_EQ(generator.square(4, -1), 0.0f);
-    EXPECT_EQ(generator.staircase(4, -1), 0.0f);
+    EXPECT_EQ(engine_testing::squareOf(generator, 4, -1), 0.0f);
+    EXPECT_EQ(engine_testing::staircaseOf(generator, 4, -1), 0.0f);
 }
 
 TEST(ToneGenerator, OscillatorsAtNyquistDropOut)
@@ -86,10 +87,11 @@ TEST(ToneGenerator, OscillatorsAtNyquistDropOut)
     for (int i = 0; i < 200; ++i)
     {
         generator.advance();
-        bSounded = bSounded || generator.square(11, 0) != 0.0f;
-        aSharpSounded = aSharpSounded || generator.square(10, 0) != 0.0f;
+        bSounded = bSounded || engine_testing::squareOf(generator, 11, 0) != 0.0f;
+        aSharpSounded = aSharpSounded || engine_testing::squareOf(generator, 10, 0) != 0.0f;
         // The staircase that would include B's top octave renormalises to the octaves below.
-        EXPECT_FLOAT_EQ(generator.staircase(11, 1), -generator.square(11, 1));
+        EXPECT_FLOAT_EQ(engine_testing::staircaseOf(generator, 11, 1),
+                        -engine_testing::squareOf(generator, 11, 1));
     }
     EXPECT_FALSE(bSounded);
     EXPECT_TRUE(aSharpSounded);
@@ -123,7 +125,7 @@ std::vector<float> onePeriod(int pitchClass, int octave)
     for (int i = 0; i < static_cast<int>(periodSamples) + 4; ++i)
     {
         generator.advance();
-        samples.push_back(generator.staircase(pitchClass, octave));
+        samples.push_back(engine_testing::staircaseOf(generator, pitchClass, octave));
     }
     return samples;
 }

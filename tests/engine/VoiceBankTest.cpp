@@ -1,5 +1,6 @@
 #include "engine/VoiceBank.h"
 #include "EngineTestSupport.h"
+#include "ToneReference.h"
 #include "engine/StaircaseBank.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +162,7 @@ TEST(StaircaseBank, RunsMatchTheGeneratorSampleBySample)
             stepped.advance();
             for (int pc = 0; pc < qs::ToneGenerator::numPitchClasses; ++pc)
                 for (int k = 0; k < qs::StaircaseBank::numOctaves; ++k)
-                    ASSERT_EQ(bank.staircase(pc, k)[i], stepped.staircase(pc, k))
+                    ASSERT_EQ(bank.staircase(pc, k)[i], engine_testing::staircaseOf(stepped, pc, k))
                         << "pitch class " << pc << ", octave " << k << ", sample " << i;
         }
     }
