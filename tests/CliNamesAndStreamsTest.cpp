@@ -374,10 +374,12 @@ TEST(ToolWavHeader, PastFourGigabytesItIsRf64AndItAlwaysHasTheWritersLength)
     EXPECT_FALSE(cli::wavHeader({1, 44100, 24, 3}, 70).has_value());
 }
 
-TEST_F(ToolNamesAndStreams, EverySignalThatEndsTheToolRemovesItsPartialFile)
+TEST_F(ToolNamesAndStreams, EverySignalThatEndsTheToolRemovesItsPartialFileAndExitsWithItsStatus)
 {
     const auto out = file("long.wav");
-    for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPIPE, SIGVTALRM, SIGRTMIN})
+    // Ctrl-C, a kill, a closed terminal, and the other signals whose default action ends a process.
+    for (const int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPIPE, SIGVTALRM, SIGRTMIN})
     {
         SCOPED_TRACE(signal);
         ASSERT_TRUE(out.replaceWithText("earlier"));
