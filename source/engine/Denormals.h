@@ -6,7 +6,9 @@
 #define QS_DENORMALS_SSE 1
 #endif
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace qs
 {
@@ -17,6 +19,17 @@ inline constexpr bool flushesDenormals = true;
 #else
 inline constexpr bool flushesDenormals = false;
 #endif
+
+/** Clears a stage's memory that holds a denormal, at the end of a block, where the machine cannot
+    flush them: a decayed stage then comes to rest, as it does where they are flushed, instead of
+    running on through the denormals, slowly, for as long as the page is open. Where they are
+    flushed a memory never holds one, and this is nothing. */
+inline void clearDenormal(float& memory)
+{
+    if constexpr (!flushesDenormals)
+        if (std::abs(memory) < std::numeric_limits<float>::min())
+            memory = 0.0f;
+}
 
 /** Flushes denormal results and inputs to zero while it lives, as audio hosts expect: a memory
     decaying through the denormal range would otherwise cost many times a normal sample, and it

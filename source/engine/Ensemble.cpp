@@ -1,4 +1,5 @@
 #include "engine/Ensemble.h"
+#include "engine/Denormals.h"
 #include "engine/Maths.h"
 #include "engine/VectorMaths.h"
 
@@ -132,10 +133,21 @@ Ensemble::Quad Ensemble::stepInOrder(QuadSvf& cascade, float leftSample, float r
 
 Rest Ensemble::process(const float* input, float* left, float* right, int n, Rest in)
 {
+    Rest out = Rest::moving();
     if (in.isZero())
-        return processSilence(input, left, right, n);
-    run(input, left, right, n);
-    return Rest::moving();
+        out = processSilence(input, left, right, n);
+    else
+        run(input, left, right, n);
+    if constexpr (!flushesDenormals)
+        for (Quad* memory : {&sections.ic1, &sections.ic2})
+        {
+            alignas(Quad::arch_type::alignment()) float lanes[Quad::size];
+            memory->store_aligned(lanes);
+            for (float& lane : lanes)
+                clearDenormal(lane);
+            *memory = Quad::load_aligned(lanes);
+        }
+    return out;
 }
 
 void Ensemble::run(const float* input, float* left, float* right, int n)

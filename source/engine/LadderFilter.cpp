@@ -1,4 +1,5 @@
 #include "engine/LadderFilter.h"
+#include "engine/Denormals.h"
 #include "engine/Maths.h"
 #include "engine/VectorMaths.h"
 
@@ -74,10 +75,15 @@ inline float LadderFilter::wetAmount(float smoothedCutoff, float smoothedResonan
 
 Rest LadderFilter::process(float* samples, int n, Rest in)
 {
+    Rest out = Rest::moving();
     if (in.isZero())
-        return processSilence(samples, n);
-    run(samples, n);
-    return Rest::moving();
+        out = processSilence(samples, n);
+    else
+        run(samples, n);
+    for (float& memory : stage)
+        clearDenormal(memory);
+    clearDenormal(previousInput);
+    return out;
 }
 
 void LadderFilter::run(float* samples, int n)

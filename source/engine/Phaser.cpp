@@ -1,4 +1,5 @@
 #include "engine/Phaser.h"
+#include "engine/Denormals.h"
 #include "engine/Maths.h"
 #include "engine/Rest.h"
 #include "engine/VectorMaths.h"
@@ -67,6 +68,16 @@ void PhaserCore::reset()
     feedbackMemory = 0.0f;
     coefficient = -1.0f;
     coefficientSet = false;
+}
+
+void PhaserCore::clearDenormalMemories()
+{
+    for (int s = 0; s < maxStages; ++s)
+    {
+        clearDenormal(inputMemory[s]);
+        clearDenormal(outputMemory[s]);
+    }
+    clearDenormal(feedbackMemory);
 }
 
 bool PhaserCore::memoriesAreClear() const
@@ -226,6 +237,8 @@ Rest StereoPhaser::process(float* leftSamples, float* rightSamples, int n, Rest 
         }
     }
     display = enabled && n > 0 ? shaperLeft.shape() : 0.0f;
+    left.clearDenormalMemories();
+    right.clearDenormalMemories();
     return changed ? Rest::moving() : in;
 }
 } // namespace qs

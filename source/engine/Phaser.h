@@ -102,6 +102,8 @@ public:
     float getCoefficient() const { return coefficient; }
     bool hasCoefficient() const { return coefficientSet; }
     bool memoriesAreClear() const;
+    /** clearDenormal() of every memory, at the end of a block. */
+    void clearDenormalMemories();
 
     /** One sample of exact silence while memoriesAreClear(): the chain maps zeros onto zeros, so
         only the coefficient moves, exactly as process(0, target, 0) would move it. */

@@ -171,7 +171,7 @@ TEST_P(SilenceThenChange, MatchesTheFullChain)
     const auto built = render(session, total, true);
     EXPECT_EQ(firstDifference(built, render(session, total, false)), -1);
     // The held paths are what a long silence's change meets, where the stages come to rest.
-    if (qs::flushesDenormals && patch.comesToRest && silentBlocks == longestSilence)
+    if (patch.comesToRest && silentBlocks == longestSilence)
         EXPECT_GT(built.heldBlocks, longestSilence / 2);
 }
 
