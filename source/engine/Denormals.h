@@ -22,8 +22,10 @@ inline constexpr bool flushesDenormals = false;
 
 /** Clears a stage's memory that holds a denormal, at the end of a block, where the machine cannot
     flush them: a decayed stage then comes to rest, as it does where they are flushed, instead of
-    running on through the denormals, slowly, for as long as the page is open. Where they are
-    flushed a memory never holds one, and this is nothing. */
+    running on through the denormals, slowly, for as long as the page is open. Only for stages whose
+    memories can only decay: the ladder's remains are what a raised resonance grows into a
+    self-oscillation, so it keeps them. Where denormals are flushed a memory never holds one, and
+    this is nothing. */
 inline void clearDenormal(float& memory)
 {
     if constexpr (!flushesDenormals)

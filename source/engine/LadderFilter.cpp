@@ -1,5 +1,4 @@
 #include "engine/LadderFilter.h"
-#include "engine/Denormals.h"
 #include "engine/Maths.h"
 #include "engine/VectorMaths.h"
 
@@ -75,15 +74,10 @@ inline float LadderFilter::wetAmount(float smoothedCutoff, float smoothedResonan
 
 Rest LadderFilter::process(float* samples, int n, Rest in)
 {
-    Rest out = Rest::moving();
     if (in.isZero())
-        out = processSilence(samples, n);
-    else
-        run(samples, n);
-    for (float& memory : stage)
-        clearDenormal(memory);
-    clearDenormal(previousInput);
-    return out;
+        return processSilence(samples, n);
+    run(samples, n);
+    return Rest::moving();
 }
 
 void LadderFilter::run(float* samples, int n)
