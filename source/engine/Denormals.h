@@ -13,7 +13,8 @@
 namespace qs
 {
 /** Whether ScopedFlushDenormals flushes on this machine. Where it cannot (WebAssembly), a decayed
-    memory runs on through the denormals and never settles into the held values of Rest.h. */
+    memory runs on through the denormals and settles into the held values of Rest.h only where
+    clearDenormal() clears it. */
 #if defined(QS_DENORMALS_SSE) || defined(__aarch64__)
 inline constexpr bool flushesDenormals = true;
 #else
