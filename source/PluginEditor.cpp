@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <utility>
 
 namespace
@@ -349,14 +350,25 @@ void QuorvelStringsEditor::chooseFile(const juce::String& title, const juce::Str
 
 std::optional<std::string> QuorvelStringsEditor::readTuningFile(const juce::File& file)
 {
-    // At most one byte more than a tuning file may have, so an outsized or endless file is refused
-    // by the tuning module's own check without being read whole.
-    juce::FileInputStream in(file);
-    if (!in.openedOk() || file.isDirectory())
+    // Only a regular file: opening or reading a named pipe or a terminal waits for a writer, and
+    // this runs on the message thread.
+    std::error_code error;
+    const auto type =
+        std::filesystem::status(std::filesystem::u8path(file.getFullPathName().toStdString()), error).type();
+    const bool exists = type != std::filesystem::file_type::not_found && !error;
+    if (exists && type != std::filesystem::file_type::regular)
     {
         refuseTuning(file.getFileName() + ": cannot be read (" +
-                     (file.isDirectory() ? juce::String("a folder") : in.getStatus().getErrorMessage()) +
+                     (type == std::filesystem::file_type::directory ? "a folder" : "not a regular file") +
                      ")");
+        return std::nullopt;
+    }
+    // At most one byte more than a tuning file may have, so an outsized file is refused by the
+    // tuning module's own check without being read whole.
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+    {
+        refuseTuning(file.getFileName() + ": cannot be read (" + in.getStatus().getErrorMessage() + ")");
         return std::nullopt;
     }
     std::string bytes(tuning::Limits::maxFileBytes + 1, '\0');

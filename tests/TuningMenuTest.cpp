@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 // The message loop's own step; this build has no modal loops, so there is no public way to run the
 // loop for a while.
@@ -133,6 +134,22 @@ TEST(TuningMenu, RightClickOnThePanelOpensTheMenuAndItsItemsLoadAndChooseTunings
         << editor.getLastTuningRefusal();
     editor.loadScaleFile(example("19-tone-equal-temperament.scl").getSiblingFile("missing.scl"));
     EXPECT_TRUE(editor.getLastTuningRefusal().startsWith("missing.scl: cannot be read"));
+    // A named pipe with no writer, or a device, would hold the message thread in the open or the read.
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getNonexistentChildFile("qs-tuning-folder", "", false);
+    ASSERT_TRUE(folder.createDirectory());
+    const auto pipe = folder.getChildFile("pipe.scl");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    for (const auto& unreadable : {pipe, juce::File("/dev/zero")})
+    {
+        editor.loadScaleFile(unreadable);
+        EXPECT_EQ(editor.getLastTuningRefusal(),
+                  unreadable.getFileName() + ": cannot be read (not a regular file)");
+    }
+    editor.loadMappingFile(folder);
+    EXPECT_EQ(editor.getLastTuningRefusal(), folder.getFileName() + ": cannot be read (a folder)");
+    EXPECT_EQ(processor->getTuning().name, "5-limit just intonation on C");
+    folder.deleteRecursively();
 
     editor.chooseTuningMenuItem(QuorvelStringsEditor::dividerTuningItem);
     EXPECT_TRUE(processor->getTuning().isDividerTuning());
