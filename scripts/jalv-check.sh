@@ -91,9 +91,9 @@ fi
 
 # What jalv learns from the plug-in: every parameter, the cutoff it set, the others' defaults as the
 # bundle publishes them.
+triples=$(for f in "$BUNDLE"/*.ttl; do sordi "$f" 2>/dev/null; done)
 default_of() {
-  for f in "$BUNDLE"/*.ttl; do sordi "$f" 2>/dev/null; done |
-    sed -n "s|^<$URI:$1> <http://lv2plug.in/ns/lv2core#default> \"\([^\"]*\)\".*|\1|p" | head -n 1
+  sed -n "s|^<$URI:$1> <http://lv2plug.in/ns/lv2core#default> \"\([^\"]*\)\".*|\1|p" <<<"$triples" | head -n 1
 }
 if ! command -v jalv.gtk3 >/dev/null || [ -z "${DISPLAY:-}" ]; then
   echo "jalv-check: no jalv.gtk3 or no display: what jalv learns and the plug-in's own UI are not checked"
@@ -114,8 +114,7 @@ else
       from_plugin && /patch:value/ && property != "" { v = $2; sub(/^"/, "", v); sub(/".*/, "", v); last[property] = v }
       END { for (p in last) print p, last[p] }' "$WORK/gtk.log")
   count=$(grep -c . <<<"$reported" || true)
-  published=$(for f in "$BUNDLE"/*.ttl; do sordi "$f" 2>/dev/null; done |
-    grep -c "^<$URI> <http://lv2plug.in/ns/ext/patch#writable> " || true)
+  published=$(grep -c "^<$URI> <http://lv2plug.in/ns/ext/patch#writable> " <<<"$triples" || true)
   [ "$count" -eq "$published" ] && [ "$count" -gt 0 ] ||
     fail "jalv.gtk3 learnt $count parameters from the plug-in; the bundle publishes $published"
   expect_reported() {

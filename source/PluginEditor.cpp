@@ -82,9 +82,7 @@ QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& owner)
     addAndMakeVisible(*colourSwitch);
 
     for (int i = 0; i < processorRef.getNumPrograms(); ++i)
-        programBox.addItem(juce::String(i + 1).paddedLeft('0', 2) + " " +
-                               processorRef.getProgramName(i).toUpperCase(),
-                           i + 1);
+        programBox.addItem(programListText(i, processorRef.getProgramName(i)), i + 1);
     programBox.setSelectedId(currentProgramId(), juce::dontSendNotification);
     programBox.onChange = [this]
     {
@@ -371,17 +369,11 @@ std::optional<std::string> QuorvelStringsEditor::readTuningFile(const juce::File
         refuseTuning(file.getFileName() + ": cannot be read (" + in.getStatus().getErrorMessage() + ")");
         return std::nullopt;
     }
-    std::string bytes(tuning::Limits::maxFileBytes + 1, '\0');
-    size_t got = 0;
-    while (got < bytes.size())
-    {
-        const auto n = in.read(bytes.data() + got, static_cast<int>(bytes.size() - got));
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock(bytes, static_cast<juce::pointer_sized_int>(tuning::Limits::maxFileBytes + 1));
+    // An empty block has no data at all.
+    return bytes.isEmpty() ? std::string()
+                           : std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
 }
 
 void QuorvelStringsEditor::refuseTuning(const juce::String& reason)
@@ -399,7 +391,11 @@ void QuorvelStringsEditor::loadScaleFile(const juce::File& file)
     if (!text)
         return;
     const auto name = file.getFileName().toStdString();
-    auto reading = tuning::read({name, *text});
+    take(tuning::read({name, *text}));
+}
+
+void QuorvelStringsEditor::take(tuning::Reading reading)
+{
     if (!reading.tuning)
     {
         refuseTuning(
@@ -422,12 +418,5 @@ void QuorvelStringsEditor::loadMappingFile(const juce::File& file)
     if (!text)
         return;
     const auto name = file.getFileName().toStdString();
-    auto reading = tuning::read({current.scaleName, current.scaleText}, tuning::File{name, *text});
-    if (!reading.tuning)
-    {
-        refuseTuning(
-            juce::String::fromUTF8(reading.problem.data(), static_cast<int>(reading.problem.size())));
-        return;
-    }
-    processorRef.setTuning(std::move(*reading.tuning));
+    take(tuning::read({current.scaleName, current.scaleText}, tuning::File{name, *text}));
 }

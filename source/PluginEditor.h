@@ -25,6 +25,12 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
+    /** A program as the program list shows it: its number from 01, then its name in capitals. */
+    static juce::String programListText(int program, const juce::String& name)
+    {
+        return juce::String(program + 1).paddedLeft('0', 2) + " " + name.toUpperCase();
+    }
+
     /** The rendered panel image, twice the editor's size; null before the first layout. */
     const juce::Image& getBackground() const noexcept { return background; }
 
@@ -99,6 +105,8 @@ private:
         alert shown when it cannot be read. */
     std::optional<std::string> readTuningFile(const juce::File& file);
     void refuseTuning(const juce::String& reason);
+    /** Plays the tuning read, or shows why it was refused. */
+    void take(tuning::Reading reading);
     void chooseFile(const juce::String& title, const juce::String& patterns,
                     void (QuorvelStringsEditor::*load)(const juce::File&));
 

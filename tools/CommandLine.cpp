@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -27,42 +28,10 @@ juce::File resolveFile(const juce::String& path)
     return juce::File::createFileWithoutCheckingPath(juce::File::addTrailingSeparator(folder) + path);
 }
 
-namespace
-{
-/** Whether the bytes are UTF-8 as the standard defines it: no stray or missing continuation byte, no
-    overlong form (which would spell "/" or "." another way), no surrogate, nothing past U+10FFFF. */
-bool isStrictUtf8(const std::string& bytes)
-{
-    for (size_t i = 0; i < bytes.size();)
-    {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const int length = lead < 0x80                    ? 1
-                           : lead >= 0xC2 && lead <= 0xDF ? 2
-                           : lead >= 0xE0 && lead <= 0xEF ? 3
-                           : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                          : 0;
-        if (length == 0 || i + static_cast<size_t>(length) > bytes.size())
-            return false;
-        for (int k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]) & 0xC0) != 0x80)
-                return false;
-        if (length > 2)
-        {
-            const auto second = static_cast<unsigned char>(bytes[i + 1]);
-            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-                (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-                return false;
-        }
-        i += static_cast<size_t>(length);
-    }
-    return true;
-}
-} // namespace
-
 juce::ArgumentList readArguments(int argc, const char* const* argv)
 {
     // The program's own name is only shown, never opened.
-    const bool nameIsText = argc > 0 && isStrictUtf8(argv[0]);
+    const bool nameIsText = argc > 0 && utf8::isValid(argv[0]);
     juce::ArgumentList list(nameIsText ? juce::String::fromUTF8(argv[0]) : juce::String("quorvel-strings"),
                             juce::StringArray());
     for (int i = 1; i < argc; ++i)
@@ -71,10 +40,10 @@ juce::ArgumentList readArguments(int argc, const char* const* argv)
         // The framework's decoder takes any bytes but asserts on those that are not UTF-8, so they
         // are checked first. A name is used only when its text gives back the very same bytes:
         // anything else would reach another file.
-        const bool utf8 = isStrictUtf8(bytes);
+        const bool isText = utf8::isValid(bytes);
         const auto text =
-            utf8 ? juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())) : juce::String();
-        if (!utf8 || text.toStdString() != bytes)
+            isText ? juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())) : juce::String();
+        if (!isText || text.toStdString() != bytes)
         {
             juce::String shown;
             for (const auto byte : bytes)

@@ -10,24 +10,32 @@ namespace cli
 {
 namespace
 {
-tuning::Reading readFiles(const juce::File& scale, const juce::File* mapping)
-{
-    const auto scaleBytes = readInput(scale, "scale file", tuning::Limits::maxFileBytes);
-    const std::string scaleName = scale.getFileName().toStdString();
-    const std::string_view scaleText(static_cast<const char*>(scaleBytes.getData()), scaleBytes.getSize());
-    if (mapping == nullptr)
-        return tuning::read({scaleName, scaleText});
-    const auto mappingBytes = readInput(*mapping, "keyboard mapping file", tuning::Limits::maxFileBytes);
-    const std::string mappingName = mapping->getFileName().toStdString();
-    return tuning::read(
-        {scaleName, scaleText},
-        tuning::File{mappingName, std::string_view(static_cast<const char*>(mappingBytes.getData()),
-                                                   mappingBytes.getSize())});
-}
-
 juce::String fromUtf8(const std::string& text)
 {
     return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+/** The tuning of a scale file and an optional mapping file, or the command fails with why not. */
+tuning::Tuning readFiles(const juce::File& scale, const juce::File* mapping)
+{
+    // The files' names and bytes live here: the tuning module reads views of them.
+    const auto view = [](const juce::MemoryBlock& bytes)
+    { return std::string_view(static_cast<const char*>(bytes.getData()), bytes.getSize()); };
+    const auto scaleBytes = readInput(scale, "scale file", tuning::Limits::maxFileBytes);
+    const std::string scaleName = scale.getFileName().toStdString();
+    juce::MemoryBlock mappingBytes;
+    std::string mappingName;
+    std::optional<tuning::File> mappingFile;
+    if (mapping != nullptr)
+    {
+        mappingBytes = readInput(*mapping, "keyboard mapping file", tuning::Limits::maxFileBytes);
+        mappingName = mapping->getFileName().toStdString();
+        mappingFile = tuning::File{mappingName, view(mappingBytes)};
+    }
+    const auto reading = tuning::read({scaleName, view(scaleBytes)}, mappingFile);
+    if (!reading.tuning)
+        fail(fromUtf8(reading.problem));
+    return *reading.tuning;
 }
 
 juce::String signedCents(double cents)
@@ -45,28 +53,25 @@ void runTuning(const juce::ArgumentList& list)
         fail("usage: quorvel-strings tuning FILE.scl [FILE.kbm]");
     const auto scale = resolveFile(files[0]);
     const auto mapping = files.size() > 1 ? resolveFile(files[1]) : juce::File();
-    const auto reading = readFiles(scale, files.size() > 1 ? &mapping : nullptr);
-    if (!reading.tuning)
-        fail(fromUtf8(reading.problem));
+    const auto tuned = readFiles(scale, files.size() > 1 ? &mapping : nullptr);
 
     // Equal temperament with A4 (key 69) at 440 Hz, in the top octave the dividers are tuned in.
-    constexpr int topOctaveKey = 108;
     constexpr int a4 = 69;
     constexpr double a4Hz = 440.0;
     const auto& table = qs::ToneGenerator::dividerTable();
-    std::cout << fromUtf8(reading.tuning->name) << "\n"
+    std::cout << fromUtf8(tuned.name) << "\n"
               << "key  note  frequency (Hz)  cents from equal temperament  cents from the divider table\n";
     for (int pc = 0; pc < qs::ToneGenerator::numPitchClasses; ++pc)
     {
-        const int key = topOctaveKey + pc;
+        const int key = tuning::topOctaveKey + pc;
         std::cout << juce::String(key).paddedRight(' ', 5)
                   << juce::String(tuning::keyName(key)).paddedRight(' ', 6);
-        if (!reading.tuning->topOctave.isMapped(pc))
+        if (!tuned.topOctave.isMapped(pc))
         {
             std::cout << "unmapped\n";
             continue;
         }
-        const double hz = reading.tuning->topOctave.frequency[pc];
+        const double hz = tuned.topOctave.frequency[pc];
         const double equal = a4Hz * std::exp2((key - a4) / 12.0);
         std::cout << juce::String(hz, 6).paddedRight(' ', 16)
                   << signedCents(tuning::centsBetween(hz, equal)).paddedRight(' ', 30)
@@ -92,10 +97,7 @@ std::optional<tuning::Tuning> readTuningOptions(const Arguments& arguments, juce
         mapping = resolveFile(arguments.value("--mapping"));
         inputs.add(*mapping);
     }
-    const auto reading = readFiles(scale, mapping ? &*mapping : nullptr);
-    if (!reading.tuning)
-        fail(fromUtf8(reading.problem));
-    return reading.tuning;
+    return readFiles(scale, mapping ? &*mapping : nullptr);
 }
 
 juce::ConsoleApplication::Command tuningCommand()

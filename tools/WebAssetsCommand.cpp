@@ -1,12 +1,12 @@
 #include "CommandLine.h"
 #include "Commands.h"
+#include "OutputFile.h"
 #include "PluginEditor.h"
 #include "params/ParameterTable.h"
 #include "ui/PanelLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cmath>
 #include <functional>
 #include <iostream>
 #include <vector>
@@ -27,13 +27,13 @@ constexpr int lampFrames = 21;
 constexpr int sheetColumns = 16;
 constexpr int scales[]{1, 2};
 
-/** Writes a file whole through a temporary beside it, so a failed run leaves no half-written asset. */
+/** Writes a file whole, as every output of the tool is written: a failed or interrupted run leaves
+    no half-written asset and no temporary behind. */
 void writeFile(const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    juce::TemporaryFile temporary(file);
-    if (!temporary.getFile().replaceWithData(bytes.getData(), bytes.getSize()) ||
-        !temporary.overwriteTargetFileWithTemporary())
-        fail("cannot write " + quoted(file.getFullPathName()));
+    OutputFile output(file.getFullPathName(), {});
+    output.write(bytes);
+    output.commit();
 }
 
 void writePng(const juce::File& file, const juce::Image& image)
@@ -353,8 +353,7 @@ void runWebAssets(const juce::ArgumentList& list)
     }
     juce::Array<juce::var> programs;
     for (int i = 0; i < processor.getNumPrograms(); ++i)
-        programs.add(juce::String(i + 1).paddedLeft('0', 2) + " " +
-                     processor.getProgramName(i).toUpperCase());
+        programs.add(QuorvelStringsEditor::programListText(i, processor.getProgramName(i)));
 
     auto* layout = new juce::DynamicObject;
     layout->setProperty("width", editor.getWidth());

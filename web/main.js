@@ -35,14 +35,12 @@ function readTables(instance) {
       id: readString(e.memory, e.qs_parameter_id(i)),
       minimum: e.qs_parameter_minimum(i),
       maximum: e.qs_parameter_maximum(i),
-      defaultValue: e.qs_parameter_default(i),
-      isSwitch: e.qs_parameter_is_switch(i) !== 0,
     });
   }
   const programs = [];
   for (let p = 0; p < e.qs_num_programs(); p++) {
     const values = parameters.map((_, i) => e.qs_program_value(p, i));
-    programs.push({ name: readString(e.memory, e.qs_program_name(p)), values });
+    programs.push({ values });
   }
   return { parameters, programs };
 }
@@ -116,7 +114,7 @@ function restoreSound() {
   state.tables.parameters.forEach((spec, i) => {
     const value = values[spec.id];
     if (typeof value === 'number' && Number.isFinite(value))
-      state.values[i] = Math.min(spec.maximum, Math.max(spec.minimum, value));
+      state.values[i] = clamp(spec, value);
   });
   send({ type: 'parameters', values: state.values });
   showValues();
@@ -181,14 +179,10 @@ function importState(bytes) {
     if (index < 0 || !child.hasAttribute('value')) continue;
     const spec = state.tables.parameters[index];
     const value = readAttribute(e, child.getAttribute('value'), false);
-    values[index] = Number.isNaN(value) ? 0 : Math.min(spec.maximum, Math.max(spec.minimum, value));
+    values[index] = Number.isNaN(value) ? 0 : clamp(spec, value);
   }
   const program = readAttribute(e, root.hasAttribute('program') ? root.getAttribute('program') : '0', true);
-  state.program = program >= 0 && program < state.tables.programs.length ? program : 0;
-  state.values = values;
-  send({ type: 'parameters', values: state.values });
-  showValues();
-  keepSound();
+  takeSound(program >= 0 && program < state.tables.programs.length ? program : 0, values);
   return '';
 }
 
@@ -214,9 +208,22 @@ function downloadState() {
 
 // ---- parameters and programs
 
+/** A value held inside its parameter's range. */
+function clamp(spec, value) {
+  return Math.min(spec.maximum, Math.max(spec.minimum, value));
+}
+
+/** Plays a whole sound: a program number and every parameter's value, shown and kept. */
+function takeSound(program, values) {
+  state.program = program;
+  state.values = values;
+  send({ type: 'parameters', values: state.values });
+  showValues();
+  keepSound();
+}
+
 function setParameter(index, value) {
-  const spec = state.tables.parameters[index];
-  const clamped = Math.min(spec.maximum, Math.max(spec.minimum, value));
+  const clamped = clamp(state.tables.parameters[index], value);
   state.values[index] = clamped;
   send({ type: 'parameter', index, value: clamped });
   showValues();
@@ -225,11 +232,7 @@ function setParameter(index, value) {
 
 function selectProgram(program) {
   if (!(program >= 0 && program < state.tables.programs.length)) return;
-  state.program = program;
-  state.values = state.tables.programs[program].values.slice();
-  send({ type: 'parameters', values: state.values });
-  showValues();
-  keepSound();
+  takeSound(program, state.tables.programs[program].values.slice());
 }
 
 let panel = null;

@@ -3,8 +3,6 @@
 // options; every buffer lives in the module's memory, sized when it starts, so that playing
 // allocates nothing.
 
-const maxLiveEvents = 256;
-
 class QuorvelStringsProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
@@ -32,7 +30,7 @@ class QuorvelStringsProcessor extends AudioWorkletProcessor {
     this.right = new Float32Array(memory, e.qs_right(), 128);
 
     // Messages from the main thread wait here until the next quantum, which plays them at its start.
-    this.live = new Uint8Array(maxLiveEvents * 3);
+    this.live = new Uint8Array(this.maxEvents * 3);
     this.liveCount = 0;
 
     // A timed sequence (for renders that must match the native tool's): MIDI at sample frames, and
@@ -46,7 +44,7 @@ class QuorvelStringsProcessor extends AudioWorkletProcessor {
 
   receive(message) {
     if (message.type === 'midi') {
-      if (this.liveCount < maxLiveEvents) {
+      if (this.liveCount < this.maxEvents) {
         const at = this.liveCount * 3;
         this.live[at] = message.data[0];
         this.live[at + 1] = message.data[1] || 0;

@@ -21,8 +21,6 @@ public:
         output, worked out for one cycle. */
     Rest process(float* left, float* right, int n, Rest in);
 
-    const LinearRamp& getGain() const { return gain; }
-
 private:
     VectorMaths maths;
     LinearRamp gain;

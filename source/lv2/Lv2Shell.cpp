@@ -15,6 +15,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wold-style-cast", "-Wcast-align", "-Wsign-
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
@@ -36,14 +37,6 @@ namespace
 const LV2_Descriptor& framework()
 {
     return *juce_lv2_descriptor(0);
-}
-
-template <typename Data> Data featureData(const LV2_Feature* const* features, const char* uri)
-{
-    for (auto feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        if (std::strcmp((*feature)->URI, uri) == 0)
-            return static_cast<Data>((*feature)->data);
-    return nullptr;
 }
 
 /** One plug-in instance: the framework's, and what it takes to report the parameters around it. */
@@ -260,7 +253,7 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char* bundlePath,
                        const LV2_Feature* const* features)
 {
-    const auto* map = featureData<const LV2_URID_Map*>(features, LV2_URID__map);
+    const auto* map = static_cast<const LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
     if (map == nullptr)
         return nullptr;
 

@@ -3,9 +3,8 @@
 #include "params/Parameters.h"
 #include "state/StateDocument.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace state
 {

@@ -1,4 +1,5 @@
 #include "state/StateCheck.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -267,47 +268,10 @@ private:
         nothing above U+10FFFF, and every lead byte followed by its continuation bytes. */
     bool stepCharacter()
     {
-        const auto lead = static_cast<unsigned char>(text[pos]);
-        if (lead < 0x80)
-        {
-            ++pos;
-            return true;
-        }
-        int continuations = 0;
-        std::uint32_t code = 0;
-        std::uint32_t smallest = 0;
-        if (lead >= 0xC2 && lead <= 0xDF)
-        {
-            continuations = 1;
-            code = lead & 0x1Fu;
-            smallest = 0x80;
-        }
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            continuations = 2;
-            code = lead & 0x0Fu;
-            smallest = 0x800;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            continuations = 3;
-            code = lead & 0x07u;
-            smallest = 0x10000;
-        }
-        else
-        {
+        const auto length = utf8::characterLength(text, pos);
+        if (length == 0)
             return fail("bytes that are not UTF-8");
-        }
-        for (int i = 1; i <= continuations; ++i)
-        {
-            const auto index = pos + static_cast<size_t>(i);
-            if (index >= text.size() || (static_cast<unsigned char>(text[index]) & 0xC0) != 0x80)
-                return fail("bytes that are not UTF-8");
-            code = (code << 6) | (static_cast<unsigned char>(text[index]) & 0x3Fu);
-        }
-        if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return fail("bytes that are not UTF-8");
-        pos += static_cast<size_t>(continuations) + 1;
+        pos += length;
         return true;
     }
 
@@ -362,10 +326,7 @@ private:
     std::vector<std::string_view> names;
     std::string problem;
 };
-} // namespace
 
-namespace
-{
 /** Where the text's leading blanks end, as the framework reads them (space and tab to carriage return). */
 std::size_t skipWhitespace(std::string_view text)
 {
@@ -444,7 +405,7 @@ std::string whyNotReadableText(std::string_view text)
 {
     if (text.size() > Limits::maxTextBytes)
         return "a document of " + std::to_string(text.size()) + " bytes, more than the " +
-               std::to_string(Limits::maxTextBytes) + " that may be read";
+               std::to_string(Limits::maxTextBytes) + " a state may have";
     return Scanner(text.substr(0, text.find('\0'))).run();
 }
 

@@ -1,4 +1,5 @@
 #include "tuning/Tuning.h"
+#include "text/Utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,8 +13,6 @@ namespace
 {
 constexpr int numKeys = 128;
 constexpr int keysPerOctave = qs::ToneGenerator::numPitchClasses;
-/** The top octave the dividers are tuned in: keys 108 (C8) to 119 (B8). */
-constexpr int topOctaveKey = 108;
 /** How far a key may be from exactly twice the key twelve below, relative to it. */
 constexpr double octaveTolerance = 1.0e-9;
 /** How a saved state's files are named in reasons and defaults: their names are not kept. */
@@ -206,7 +205,12 @@ struct Mapping
     std::int64_t octaveDegree = 0;
     /** One entry per key of the pattern; nullopt where the key is unmapped ("x"). */
     std::vector<std::optional<std::int64_t>> degrees;
-    bool given = false;
+
+    /** The scale degree the pattern moves by each time it repeats. */
+    std::int64_t repeatDegree(const Scale& scale) const
+    {
+        return octaveDegree == 0 ? scale.size() : octaveDegree;
+    }
 };
 
 std::string readScale(std::string_view file, std::string_view text, Scale& scale)
@@ -334,7 +338,6 @@ std::string readMapping(std::string_view file, std::string_view text, Mapping& m
     mapping.referenceKey = static_cast<int>(reference);
     mapping.referenceHz = *frequency;
     mapping.octaveDegree = octave;
-    mapping.given = true;
 
     // Keys of the pattern the file leaves out at its end are unmapped.
     mapping.degrees.assign(static_cast<std::size_t>(size), std::nullopt);
@@ -372,8 +375,7 @@ std::optional<std::int64_t> degreeOf(int key, const Mapping& mapping, const Scal
     const auto entry = mapping.degrees[static_cast<std::size_t>(offset - repeat * mapping.size)];
     if (!entry)
         return std::nullopt;
-    const auto octave = mapping.octaveDegree == 0 ? scale.size() : mapping.octaveDegree;
-    return *entry + repeat * octave;
+    return *entry + repeat * mapping.repeatDegree(scale);
 }
 
 double ratioOf(std::int64_t degree, const Scale& scale)
@@ -393,7 +395,7 @@ std::string whyNoOctave(const Scale& scale, const Mapping& mapping)
                " cents, not at the octave (2/1).";
     };
     const bool periodIsOctave = std::abs(scale.period() / 2.0 - 1.0) <= octaveTolerance;
-    if (!mapping.given || mapping.size == 0)
+    if (mapping.size == 0)
     {
         if (scale.size() != keysPerOctave)
             return "The scale has " + std::to_string(scale.size()) +
@@ -404,64 +406,18 @@ std::string whyNoOctave(const Scale& scale, const Mapping& mapping)
     }
     if (mapping.size != keysPerOctave)
         return "The keyboard mapping repeats every " + std::to_string(mapping.size) + " keys, not every 12.";
-    const auto octave = mapping.octaveDegree == 0 ? scale.size() : mapping.octaveDegree;
+    const auto octave = mapping.repeatDegree(scale);
     const double octaveRatio = ratioOf(octave, scale);
     if (std::abs(octaveRatio / 2.0 - 1.0) > octaveTolerance)
         return "The mapping's formal octave, degree " + std::to_string(octave) + " of the scale, is " +
                cents(1200.0 * std::log2(octaveRatio)) + " cents, not an octave (1200 cents).";
     return {};
 }
-} // namespace
 
-std::string keyName(int key)
-{
-    static constexpr const char* names[keysPerOctave] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                                         "F#", "G",  "G#", "A",  "A#", "B"};
-    return names[key % keysPerOctave] + std::to_string(key / keysPerOctave - 1);
-}
-
-double centsBetween(double a, double b)
-{
-    return 1200.0 * std::log2(a / b);
-}
-
+/** The text of a file as read() keeps it: itself when it is UTF-8, else its bytes taken as Latin-1. */
 std::string asUtf8(std::string_view bytes)
 {
-    std::size_t i = 0;
-    bool valid = true;
-    while (i < bytes.size() && valid)
-    {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        int more = 0;
-        std::uint32_t code = 0;
-        std::uint32_t smallest = 0;
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF)
-            more = 1, code = lead & 0x1Fu, smallest = 0x80;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            more = 2, code = lead & 0x0Fu, smallest = 0x800;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            more = 3, code = lead & 0x07u, smallest = 0x10000;
-        else
-        {
-            valid = false;
-            break;
-        }
-        for (int k = 1; k <= more && valid; ++k)
-        {
-            const auto index = i + static_cast<std::size_t>(k);
-            valid = index < bytes.size() && (static_cast<unsigned char>(bytes[index]) & 0xC0) == 0x80;
-            if (valid)
-                code = (code << 6) | (static_cast<unsigned char>(bytes[index]) & 0x3Fu);
-        }
-        valid = valid && code >= smallest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        i += static_cast<std::size_t>(more) + 1;
-    }
-    if (valid)
+    if (utf8::isValid(bytes))
         return std::string(bytes);
 
     std::string text;
@@ -478,6 +434,19 @@ std::string asUtf8(std::string_view bytes)
         text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
     }
     return text;
+}
+} // namespace
+
+std::string keyName(int key)
+{
+    static constexpr const char* names[keysPerOctave] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                         "F#", "G",  "G#", "A",  "A#", "B"};
+    return names[key % keysPerOctave] + std::to_string(key / keysPerOctave - 1);
+}
+
+double centsBetween(double a, double b)
+{
+    return 1200.0 * std::log2(a / b);
 }
 
 Tuning dividerTuning()

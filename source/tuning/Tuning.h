@@ -26,6 +26,9 @@ struct Limits
     static constexpr double maxFrequencyHz = 1.0e6;
 };
 
+/** The top octave the dividers are tuned in: keys 108 (C8) to 119 (B8). */
+inline constexpr int topOctaveKey = 108;
+
 /** Every key's pitch when no mapping is given: key 60 plays the scale's 1/1 at middle C. */
 inline constexpr int defaultMiddleKey = 60;
 inline constexpr double defaultMiddleFrequencyHz = 261.6255653;
@@ -75,9 +78,6 @@ Reading read(File scale, std::optional<File> mapping = std::nullopt);
 /** A tuning as a saved state keeps it: the name and both files' text (an empty mapping for none;
     an empty scale and mapping for the divider tuning), held to the same checks as the files. */
 Reading fromSaved(std::string_view name, std::string_view scaleText, std::string_view mappingText);
-
-/** The text of a file as read() keeps it: itself when it is UTF-8, else its bytes taken as Latin-1. */
-std::string asUtf8(std::string_view bytes);
 
 /** A key's name for players, middle C (key 60) being C4: "C4", "F#5". */
 std::string keyName(int key);

@@ -2,8 +2,6 @@
 
 #include "engine/ToneGenerator.h"
 
-#include <cmath>
-
 namespace engine_testing
 {
 /** One band-limited square sample of a pitch class at octave k (0 = top octave), worked out alone
@@ -12,7 +10,7 @@ inline float squareOf(const qs::ToneGenerator& generator, int pitchClass, int oc
 {
     if (octave < 0)
         return 0.0f;
-    const double divider = std::ldexp(1.0, -octave);
+    const double divider = qs::ToneGenerator::octaveDivider(octave);
     const auto dt = static_cast<float>(generator.getIncrement(pitchClass) * divider);
     if (dt >= 0.5f)
         return 0.0f;
@@ -31,7 +29,7 @@ inline float staircaseOf(const qs::ToneGenerator& generator, int pitchClass, int
     for (int j = 0; j < octaves && octave - j >= 0; ++j)
     {
         const int k = octave - j;
-        if (generator.getIncrement(pitchClass) * std::ldexp(1.0, -k) < 0.5)
+        if (generator.isBelowNyquist(pitchClass, k))
         {
             squares[j] = squareOf(generator, pitchClass, k);
             weightSum += qs::ToneGenerator::octaveWeights[j];

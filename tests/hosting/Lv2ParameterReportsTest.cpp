@@ -105,14 +105,6 @@ std::string idOf(const std::string& property)
     return property.rfind(prefix, 0) == 0 ? property.substr(prefix.size()) : property;
 }
 
-const params::Spec* specOf(const std::string& id)
-{
-    for (const auto& spec : params::specs)
-        if (id == spec.id)
-            return &spec;
-    return nullptr;
-}
-
 /** One running instance with its ports connected to buffers of the host's own. */
 class Plugin
 {
@@ -343,7 +335,7 @@ TEST_F(Lv2ParameterReports, TheDataPublishesTheSeventeenParametersByTheirIds)
     const auto properties = world.writableProperties();
     EXPECT_EQ(properties.size(), params::specs.size());
     for (const auto& property : properties)
-        EXPECT_NE(specOf(idOf(property)), nullptr) << property;
+        EXPECT_NE(params::indexOf(idOf(property)), -1) << property;
 }
 
 TEST_F(Lv2ParameterReports, AFreshInstanceReportsEveryDefaultInItsFirstBlockOnly)

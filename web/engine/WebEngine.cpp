@@ -26,20 +26,12 @@ struct QueuedEvent
     std::uint8_t bytes[4];
 };
 
-/** The engine reads a block's events through this shape. */
-struct BlockEvent
-{
-    const std::uint8_t* data;
-    int numBytes;
-    int samplePosition;
-};
-
 struct Instrument
 {
     qs::Engine engine;
     qs::ParameterValues parameters{};
     std::array<QueuedEvent, maxEvents> queue{};
-    std::array<BlockEvent, maxEvents> events{};
+    std::array<qs::MidiEvent, maxEvents> events{};
     std::array<float, maxBlock> left{};
     std::array<float, maxBlock> right{};
 };
@@ -72,10 +64,10 @@ std::string_view attributeText(int length)
 /** A block's events, as a range. */
 struct EventRange
 {
-    const BlockEvent* first;
-    const BlockEvent* last;
-    const BlockEvent* begin() const { return first; }
-    const BlockEvent* end() const { return last; }
+    const qs::MidiEvent* first;
+    const qs::MidiEvent* last;
+    const qs::MidiEvent* begin() const { return first; }
+    const qs::MidiEvent* end() const { return last; }
 };
 } // namespace
 
@@ -139,18 +131,12 @@ extern "C"
                           EventRange{in.events.data(), in.events.data() + numEvents});
     }
 
-    /** The phaser's sweep at the end of the latest block, for the panel's lamp. */
-    __attribute__((export_name("qs_phaser_display"))) float qs_phaser_display()
-    {
-        return instrument->engine.getPhaserDisplay();
-    }
-
     __attribute__((export_name("qs_num_parameters"))) int qs_num_parameters()
     {
         return params::numParameters;
     }
 
-    /** A parameter's row of the table: its ID, range, default and whether it is a switch. */
+    /** A parameter's row of the table: its ID and range. */
     __attribute__((export_name("qs_parameter_id"))) const char* qs_parameter_id(int parameter)
     {
         return parameter >= 0 && parameter < params::numParameters
@@ -168,16 +154,6 @@ extern "C"
         return params::spec(static_cast<params::Index>(parameter)).maximum;
     }
 
-    __attribute__((export_name("qs_parameter_default"))) float qs_parameter_default(int parameter)
-    {
-        return params::spec(static_cast<params::Index>(parameter)).defaultValue;
-    }
-
-    __attribute__((export_name("qs_parameter_is_switch"))) int qs_parameter_is_switch(int parameter)
-    {
-        return params::spec(static_cast<params::Index>(parameter)).kind == params::Spec::Kind::toggle ? 1 : 0;
-    }
-
     __attribute__((export_name("qs_num_programs"))) int qs_num_programs()
     {
         return params::numPrograms;
@@ -190,14 +166,6 @@ extern "C"
             parameter >= params::numParameters)
             return 0.0f;
         return params::kPresets[static_cast<size_t>(program)].values[static_cast<size_t>(parameter)];
-    }
-
-    /** A factory program's name, as a C string in the module's memory. */
-    __attribute__((export_name("qs_program_name"))) const char* qs_program_name(int program)
-    {
-        if (program < 0 || program >= params::numPrograms)
-            return "";
-        return params::kPresets[static_cast<size_t>(program)].name;
     }
 
     /** The most bytes a state file may have. */
