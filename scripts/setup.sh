@@ -30,6 +30,8 @@ PACKAGES=(
   # (dpkg-dev) and file, lintian judges the package, and the unpacked man pages and desktop entry
   # are read with man and desktop-file-validate.
   file lintian man-db desktop-file-utils
+  # Strict WAV readers that the tool's files are held to: SoX and libsndfile's sndfile-info.
+  sox sndfile-programs
   # The end-to-end check in a real DAW: Ardour's headless Lua tool, and python3 to compare the
   # renders (about 55 MB to fetch and 215 MB installed without recommended packages).
   ardour python3

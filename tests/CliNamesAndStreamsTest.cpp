@@ -267,30 +267,59 @@ TEST_F(ToolNamesAndStreams, DevStdoutIntoASocketIsWrittenWhole)
     EXPECT_TRUE(toSocket.out == regular.out);
 }
 
-/** Every WAV the tool writes carries the extensible format: a 40-byte fmt chunk with its sub-format, so
-    that strict readers take float and 24-bit files without a warning; the sizes are the final ones. */
-TEST_F(ToolNamesAndStreams, WavHeadersAreTheExtensibleFormatWithFinalSizes)
+/** What a program outside the project prints about a file, both streams together; empty with a note
+    when the program is not installed. */
+struct ReaderOutput
+{
+    bool installed = false;
+    int exitCode = -1;
+    juce::String text;
+};
+
+ReaderOutput readWith(const juce::StringArray& command, const juce::String& file)
+{
+    ReaderOutput output;
+    juce::ChildProcess process;
+    if (!juce::File("/usr/bin/" + command[0]).existsAsFile() ||
+        !process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return output;
+    output.installed = true;
+    // The file's name is left out, since it may hold any word the checks look for.
+    output.text = process.readAllProcessOutput().replace(file, "FILE");
+    process.waitForProcessToFinish(60000);
+    output.exitCode = static_cast<int>(process.getExitCode());
+    return output;
+}
+
+/** Every WAV the tool writes has its final sizes and a form that strict readers open without a
+    warning: the extensible format for integer samples and the plain IEEE-float format for float,
+    each with a fact chunk. SoX and libsndfile read each file and must not complain. */
+TEST_F(ToolNamesAndStreams, WavFilesHaveTheirFinalSizesAndStrictReadersTakeThemWithoutAWarning)
 {
     struct Case
     {
         const char* format;
         bool mono;
         int bits;
-        juce::uint32 subFormat; // 1 PCM, 3 IEEE float
+        const char* soxEncoding;
+        const char* sndfileFormat;
     };
-    const Case cases[] = {{"f32", false, 32, 3}, {"f32", true, 32, 3},  {"s24", false, 24, 1},
-                          {"s24", true, 24, 1},  {"s16", false, 16, 1}, {"s16", true, 16, 1}};
+    const Case cases[] = {
+        {"f32", false, 32, "32-bit Floating Point PCM", "0x3 => WAVE_FORMAT_IEEE_FLOAT"},
+        {"f32", true, 32, "32-bit Floating Point PCM", "0x3 => WAVE_FORMAT_IEEE_FLOAT"},
+        {"s24", false, 24, "24-bit Signed Integer PCM", "0xFFFE => WAVE_FORMAT_EXTENSIBLE"},
+        {"s24", true, 24, "24-bit Signed Integer PCM", "0xFFFE => WAVE_FORMAT_EXTENSIBLE"},
+        {"s16", false, 16, "16-bit Signed Integer PCM", "0xFFFE => WAVE_FORMAT_EXTENSIBLE"},
+        {"s16", true, 16, "16-bit Signed Integer PCM", "0xFFFE => WAVE_FORMAT_EXTENSIBLE"},
+    };
+    bool readersMissing = false;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(juce::String(c.format) + (c.mono ? " mono" : " stereo"));
-        // An odd number of mono 24-bit frames makes the data chunk odd, and its pad byte follows.
-        juce::StringArray arguments{"render",
-                                    phrase().getFullPathName(),
-                                    file("out.wav").getFullPathName(),
-                                    "--length",
-                                    "0.10001",
-                                    "--format",
-                                    c.format};
+        const auto out = file("out.wav");
+        juce::StringArray arguments{
+            "render", phrase().getFullPathName(), out.getFullPathName(), "--length", "0.10001", "--format",
+            c.format};
         if (c.mono)
             arguments.add("--mono");
         ASSERT_EQ(runForOutput(arguments).exitCode, 0);
@@ -302,46 +331,91 @@ TEST_F(ToolNamesAndStreams, WavHeadersAreTheExtensibleFormatWithFinalSizes)
 
         const int channels = c.mono ? 1 : 2;
         const juce::uint32 frames = 4800; // 0.10001 s at 48 kHz, rounded
-        std::set<std::string> seen;
+        const auto align = static_cast<juce::uint32>(channels * c.bits / 8);
+        const bool isFloat = c.bits == 32;
+        std::vector<std::string> order;
         for (size_t at = 12; at < bytes.size();)
         {
             ASSERT_LE(at + 8, bytes.size());
             const auto id = bytes.substr(at, 4);
             const auto size = littleEndian(bytes, at + 4, 4);
             ASSERT_LE(at + 8 + size, bytes.size()) << id;
-            seen.insert(id);
+            order.push_back(id);
+            const auto f = at + 8;
             if (id == "fmt ")
             {
-                ASSERT_EQ(size, 40u);
-                const auto f = at + 8;
-                EXPECT_EQ(littleEndian(bytes, f, 2), 0xFFFEu);
+                ASSERT_EQ(size, isFloat ? 18u : 40u);
+                EXPECT_EQ(littleEndian(bytes, f, 2), isFloat ? 3u : 0xFFFEu);
                 EXPECT_EQ(littleEndian(bytes, f + 2, 2), static_cast<juce::uint32>(channels));
                 EXPECT_EQ(littleEndian(bytes, f + 4, 4), 48000u);
-                const auto align = static_cast<juce::uint32>(channels * c.bits / 8);
                 EXPECT_EQ(littleEndian(bytes, f + 8, 4), 48000u * align);
                 EXPECT_EQ(littleEndian(bytes, f + 12, 2), align);
                 EXPECT_EQ(littleEndian(bytes, f + 14, 2), static_cast<juce::uint32>(c.bits));
-                EXPECT_EQ(littleEndian(bytes, f + 16, 2), 22u);
-                EXPECT_EQ(littleEndian(bytes, f + 18, 2), static_cast<juce::uint32>(c.bits));
-                EXPECT_EQ(littleEndian(bytes, f + 20, 4), c.mono ? 0x4u : 0x3u);
-                EXPECT_EQ(littleEndian(bytes, f + 24, 4), c.subFormat);
-                EXPECT_EQ(bytes.substr(f + 28, 12),
-                          std::string("\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 12));
+                EXPECT_EQ(littleEndian(bytes, f + 16, 2), isFloat ? 0u : 22u);
+                if (!isFloat)
+                {
+                    EXPECT_EQ(littleEndian(bytes, f + 18, 2), static_cast<juce::uint32>(c.bits));
+                    EXPECT_EQ(littleEndian(bytes, f + 20, 4), c.mono ? 0x4u : 0x3u);
+                    EXPECT_EQ(
+                        bytes.substr(f + 24, 16),
+                        std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16));
+                }
+            }
+            if (id == "fact")
+            {
+                ASSERT_EQ(size, 4u);
+                EXPECT_EQ(littleEndian(bytes, f, 4), frames);
             }
             if (id == "data")
             {
-                EXPECT_EQ(size, frames * static_cast<juce::uint32>(channels * c.bits / 8));
+                EXPECT_EQ(size, frames * align);
             }
             at += 8 + size + (size & 1);
         }
-        EXPECT_EQ(seen.count("fmt "), 1u);
-        EXPECT_EQ(seen.count("data"), 1u);
+        EXPECT_EQ(order, (std::vector<std::string>{"JUNK", "fmt ", "fact", "data"}));
 
-        const auto wav = readWav(file("out.wav"));
+        const auto wav = readWav(out);
         EXPECT_EQ(wav.samples.getNumSamples(), static_cast<int>(frames));
         EXPECT_EQ(wav.bitsPerSample, c.bits);
         EXPECT_GT(wav.samples.getMagnitude(0, wav.samples.getNumSamples()), 0.05f);
+
+        // SoX warns on its error stream and still exits 0, so its whole output is held to the lines
+        // a clean file gives.
+        const auto name = out.getFullPathName();
+        const auto sox = readWith({"soxi", name}, name);
+        const auto soxStat = readWith({"sox", name, "-n", "stat"}, name);
+        const auto sndfile = readWith({"sndfile-info", name}, name);
+        if (!sox.installed || !sndfile.installed)
+        {
+            readersMissing = true;
+            continue;
+        }
+        EXPECT_EQ(sox.exitCode, 0) << sox.text;
+        EXPECT_TRUE(sox.text.contains("Channels       : " + juce::String(channels))) << sox.text;
+        EXPECT_TRUE(sox.text.contains("Duration       : 00:00:00.10 = 4800 samples")) << sox.text;
+        EXPECT_TRUE(sox.text.contains("Sample Encoding: " + juce::String(c.soxEncoding))) << sox.text;
+        for (const auto* reader : {&sox, &soxStat})
+        {
+            EXPECT_FALSE(reader->text.containsIgnoreCase("warn")) << reader->text;
+            EXPECT_FALSE(reader->text.containsIgnoreCase("missing")) << reader->text;
+        }
+        EXPECT_EQ(soxStat.exitCode, 0) << soxStat.text;
+        EXPECT_TRUE(soxStat.text.contains("Samples read:")) << soxStat.text;
+        EXPECT_TRUE(soxStat.text.contains(juce::String(frames * static_cast<juce::uint32>(channels))))
+            << soxStat.text;
+
+        // libsndfile lists every chunk and says what it found odd in the same listing.
+        EXPECT_EQ(sndfile.exitCode, 0) << sndfile.text;
+        EXPECT_TRUE(sndfile.text.contains("Format        : " + juce::String(c.sndfileFormat)))
+            << sndfile.text;
+        EXPECT_TRUE(sndfile.text.contains("Frames      : 4800")) << sndfile.text;
+        EXPECT_TRUE(sndfile.text.contains("Channels    : " + juce::String(channels))) << sndfile.text;
+        for (const auto* complaint : {"warn", "error", "should", "bad", "unknown", "not ", "odd"})
+            EXPECT_FALSE(sndfile.text.containsIgnoreCase(complaint)) << complaint << "\n" << sndfile.text;
     }
+    if (readersMissing)
+        GTEST_SKIP() << "soxi, sox or sndfile-info is not installed (scripts/setup.sh installs them); "
+                        "the files were checked by their bytes and the framework's reader only";
 }
 
 TEST(ToolWavHeader, PastFourGigabytesItIsRf64AndItAlwaysHasTheWritersLength)
@@ -362,8 +436,19 @@ TEST(ToolWavHeader, PastFourGigabytesItIsRf64AndItAlwaysHasTheWritersLength)
         littleEndian(bytes, 28, 4) | (static_cast<juce::uint64>(littleEndian(bytes, 32, 4)) << 32);
     EXPECT_EQ(riff, 104 - 8 + dataBytes);
     EXPECT_EQ(data, dataBytes);
-    EXPECT_EQ(bytes.substr(48, 4), "fmt ");
+    // The float form's fmt and fact chunks leave a small JUNK chunk before them.
+    EXPECT_EQ(bytes.substr(48, 4), "JUNK");
+    EXPECT_EQ(bytes.substr(58, 4), "fmt ");
+    EXPECT_EQ(bytes.substr(84, 4), "fact");
+    EXPECT_EQ(littleEndian(bytes, 92, 4), 2147483647u);
     EXPECT_EQ(bytes.substr(96, 4), "data");
+
+    // 24-bit samples past 4 GB fill the header with the extensible fmt chunk, ds64 holding the count.
+    const auto huge24 = cli::wavHeader({2, 48000, 24, 2147483647}, 104);
+    ASSERT_TRUE(huge24.has_value());
+    const std::string bytes24(static_cast<const char*>(huge24->getData()), huge24->getSize());
+    EXPECT_EQ(bytes24.substr(48, 4), "fmt ");
+    EXPECT_EQ(bytes24.substr(96, 4), "data");
 
     // Below 4 GB the spare room is a JUNK chunk; a writer's header too short for the extensible
     // format is refused rather than cut.

@@ -147,7 +147,7 @@ juce::MemoryBlock finishedWavHeader(int channels, int sampleRate, int bitsPerSam
     const auto header = wavHeader({channels, sampleRate, bitsPerSample, samples}, probed.getSize());
     if (!header)
         fail("the WAV writer's header of " + juce::String(static_cast<juce::int64>(probed.getSize())) +
-             " bytes leaves no room for the extensible format");
+             " bytes leaves no room for the format's chunks");
     return *header;
 }
 
@@ -305,7 +305,8 @@ may be a file opened for appending. A regular file is written under a temporary 
 when complete, so an earlier file stays as it was when the render fails or is interrupted. Symbolic
 links are written through; an output that is one of the input files is refused. Names are taken
 as typed (UTF-8, spaces kept); after "--" every argument is a name, even one starting with a dash.
-The WAV header is the extensible format's, written once with the final sizes.
+The WAV header is the plain IEEE-float one for f32 and the extensible one for s24 and s16, each
+with a fact chunk, written once with the final sizes.
 
 Options:
   --program N[@SECONDS]   factory program N (0 to 49, as "quorvel-strings programs" lists them) or

@@ -1,5 +1,6 @@
 #include "WavHeader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -35,16 +36,19 @@ private:
     juce::MemoryBlock& out;
 };
 
-// The chunks around the filler: "RIFF" size "WAVE", the fmt chunk, the data chunk's header.
-constexpr std::size_t riffBytes = 12;
-constexpr std::size_t fmtBytes = 8 + 40;
-constexpr std::size_t dataHeaderBytes = 8;
+// The chunks around the filler: "RIFF" size "WAVE", the fmt and fact chunks,
+// the data chunk's header.
 constexpr std::size_t chunkHeaderBytes = 8;
+constexpr std::size_t riffBytes = 12;
+constexpr std::size_t extensibleFmtBytes = 40;
+constexpr std::size_t floatFmtBytes = 18;
+constexpr std::size_t factBytes = 4;
+constexpr std::size_t dataHeaderBytes = chunkHeaderBytes;
 constexpr std::size_t ds64Bytes = chunkHeaderBytes + 28;
 
-// KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT differ only in their first field: 1 and 3.
-constexpr std::uint8_t subFormatTail[] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                          0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// KSDATAFORMAT_SUBTYPE_PCM after its first field, 1.
+constexpr std::uint8_t pcmSubFormatTail[] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                             0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr std::uint32_t pcmFormat = 1;
 constexpr std::uint32_t floatFormat = 3;
 constexpr std::uint32_t extensibleFormat = 0xFFFE;
@@ -64,7 +68,16 @@ std::optional<juce::MemoryBlock> wavHeader(const WavLayout& layout, std::size_t 
     const auto riffSize = size - 8 + dataBytes + (dataBytes & 1);
     const bool rf64 = riffSize > std::numeric_limits<std::uint32_t>::max();
 
-    const auto fixed = riffBytes + fmtBytes + dataHeaderBytes + (rf64 ? ds64Bytes : 0);
+    // Float takes the plain IEEE-float form: strict readers expect a second size field after an
+    // extensible header whose sub-format is not PCM, and warn when there is none.
+    const bool isFloat = layout.bitsPerSample == 32;
+    const auto fmtBytes = isFloat ? floatFmtBytes : extensibleFmtBytes;
+    // An integer file past 4 GB has no room left for a fact chunk beside its ds64 chunk, which holds
+    // the frame count anyway.
+    const bool withFact = isFloat || !rf64;
+    const auto fixed = riffBytes + chunkHeaderBytes + fmtBytes +
+                       (withFact ? chunkHeaderBytes + factBytes : 0) + dataHeaderBytes +
+                       (rf64 ? ds64Bytes : 0);
     // The filler is a chunk of its own (at least its header, an even length), or nothing at all.
     if (size < fixed || ((size - fixed) != 0 && (size - fixed < chunkHeaderBytes || (size - fixed) % 2 != 0)))
         return std::nullopt;
@@ -93,18 +106,31 @@ std::optional<juce::MemoryBlock> wavHeader(const WavLayout& layout, std::size_t 
     }
 
     out.tag("fmt ");
-    out.u32(40);
-    out.u16(extensibleFormat);
+    out.u32(fmtBytes);
+    out.u16(isFloat ? floatFormat : extensibleFormat);
     out.u16(static_cast<std::uint32_t>(layout.channels));
     out.u32(static_cast<std::uint32_t>(layout.sampleRate));
     out.u32(static_cast<std::uint32_t>(layout.sampleRate) * blockAlign);
     out.u16(static_cast<std::uint32_t>(blockAlign));
     out.u16(static_cast<std::uint32_t>(layout.bitsPerSample));
-    out.u16(22); // the extension's size
-    out.u16(static_cast<std::uint32_t>(layout.bitsPerSample));
-    out.u32(layout.channels == 1 ? frontCentre : frontLeftAndRight);
-    out.u32(layout.bitsPerSample == 32 ? floatFormat : pcmFormat);
-    header.append(subFormatTail, sizeof subFormatTail);
+    if (isFloat)
+        out.u16(0); // no extension
+    else
+    {
+        out.u16(extensibleFmtBytes - floatFmtBytes); // the extension's size
+        out.u16(static_cast<std::uint32_t>(layout.bitsPerSample));
+        out.u32(layout.channels == 1 ? frontCentre : frontLeftAndRight);
+        out.u32(pcmFormat);
+        header.append(pcmSubFormatTail, sizeof pcmSubFormatTail);
+    }
+    // Every format but plain PCM carries a fact chunk, and some readers count the extensible one
+    // among them. It holds the frames per channel; an RF64 file's ds64 chunk holds a larger count.
+    if (withFact)
+    {
+        out.tag("fact");
+        out.u32(factBytes);
+        out.u32(std::min<std::uint64_t>(static_cast<std::uint64_t>(layout.frames), unknown));
+    }
 
     out.tag("data");
     out.u32(rf64 ? unknown : dataBytes);
