@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/TuningHandover.h"
 #include "params/Parameters.h"
+#include "shell/EngineFeed.h"
 #include "tuning/Tuning.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,8 +18,7 @@ class QuorvelStringsProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int numVoices = qs::Engine::numVoices;
-    /** Covers the longest release: "sustain" at 6 s stretched by the slowest key's factor of 1.14. */
-    static constexpr double tailSeconds = 10.0;
+    static constexpr double tailSeconds = shell::tailSeconds;
     static constexpr const char* stateType = "QuorvelStrings81";
 
     QuorvelStringsProcessor();
@@ -68,13 +68,10 @@ public:
     std::atomic<float> phaserDisplay{0.0f};
 
 private:
-    /** A parameter's plain value; a non-finite write from a host leaves the last finite value in force. */
-    float readParameter(int index);
-
     juce::MidiKeyboardState keyboardState;
     qs::Engine engine;
     std::atomic<float>* rawValues[params::numParameters]{};
-    float lastFinite[params::numParameters]{};
+    shell::EngineFeed engineFeed;
 
     std::atomic<int> currentProgram{0};
 
@@ -84,7 +81,6 @@ private:
     tuning::Tuning currentTuning = tuning::dividerTuning();
     juce::String stateTuningProblem;
     qs::TuningHandover tuningHandover;
-    std::uint32_t tuningTaken = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvelStringsProcessor)
 };
