@@ -1,6 +1,6 @@
 #include "params/ParameterText.h"
 
-#include "params/ParameterRange.h"
+#include "params/HostValue.h"
 #include "state/StateCheck.h"
 
 #include <array>
@@ -86,7 +86,7 @@ std::string normalisedText(const Spec& spec, float normalised)
 {
     if (spec.kind == Spec::Kind::toggle)
         return valueText(spec, normalised);
-    return valueText(spec, fromNormalised(spec, normalised));
+    return valueText(spec, HostRange(spec).fromNormalised(normalised));
 }
 
 float normalisedForText(const Spec& spec, std::string_view text)
@@ -102,6 +102,6 @@ float normalisedForText(const Spec& spec, std::string_view text)
                 return 0.0f;
         return state::readIntegerText(text) != 0 ? 1.0f : 0.0f;
     }
-    return toNormalised(spec, static_cast<float>(state::readNumberText(text)));
+    return HostRange(spec).toNormalised(static_cast<float>(state::readNumberText(text)));
 }
 } // namespace params

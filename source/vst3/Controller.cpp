@@ -1,7 +1,7 @@
 #include "vst3/Controller.h"
 
 #include "params/FactoryPrograms.h"
-#include "params/ParameterRange.h"
+#include "params/HostValue.h"
 #include "params/ParameterText.h"
 #include "vst3/Identity.h"
 #include "vst3/InstanceLink.h"
@@ -55,9 +55,7 @@ public:
         toString128(name.substr(0, shortTitleLength), info.shortTitle);
         toString128(spec.label, info.units);
         info.stepCount = spec.kind == params::Spec::Kind::toggle ? 1 : 0;
-        info.defaultNormalizedValue = static_cast<double>(spec.kind == params::Spec::Kind::toggle
-                                                              ? spec.defaultValue
-                                                              : params::toNormalised(spec, spec.defaultValue));
+        info.defaultNormalizedValue = static_cast<double>(params::HostRange(spec).normalisedDefault());
         info.flags = Vst::ParameterInfo::kCanAutomate | (index < 0 ? Vst::ParameterInfo::kIsBypass : 0);
         valueNormalized = info.defaultNormalizedValue;
     }

@@ -2,23 +2,11 @@
 
 #include "vst3/StateFraming.h"
 
-#include <cmath>
-#include <limits>
 
 namespace vst3
 {
 namespace
 {
-/** The framework's test for two values being the same within rounding. */
-bool approximatelyEqual(float a, float b)
-{
-    if (!(std::isfinite(a) && std::isfinite(b)))
-        return a == b;
-    const auto difference = std::abs(a - b);
-    return difference <= std::numeric_limits<float>::min() ||
-           difference <= std::numeric_limits<float>::epsilon() * std::max(std::abs(a), std::abs(b));
-}
-
 const params::Spec& specAt(int index)
 {
     return params::specs[static_cast<std::size_t>(index)];
@@ -36,31 +24,31 @@ Instance::Instance()
     {
         const auto& spec = specAt(i);
         values[static_cast<std::size_t>(i)].store(spec.defaultValue);
-        engineValues[static_cast<std::size_t>(i)].store(params::initialPlainValue(spec));
+        engineValues[static_cast<std::size_t>(i)].store(params::HostRange(spec).treeDefault());
     }
 }
 
 float Instance::normalised(int index) const
 {
     const auto value = values[static_cast<std::size_t>(index)].load();
-    return isSwitch(index) ? value : params::toNormalised(specAt(index), value);
+    return isSwitch(index) ? value : params::HostRange(specAt(index)).toNormalised(value);
 }
 
 void Instance::setNormalisedIfChanged(int index, float normalisedValue)
 {
-    if (!approximatelyEqual(normalised(index), normalisedValue))
+    if (!params::approximatelyEqual(normalised(index), normalisedValue))
         setNormalised(index, normalisedValue);
 }
 
 void Instance::setNormalised(int index, float normalisedValue)
 {
     const auto i = static_cast<std::size_t>(index);
-    const auto& spec = specAt(index);
-    values[i].store(isSwitch(index) ? normalisedValue : params::fromNormalised(spec, normalisedValue));
+    const params::HostRange range(specAt(index));
+    values[i].store(isSwitch(index) ? normalisedValue : range.fromNormalised(normalisedValue));
     // The plain value passed on is the normalised one read back, converted once more, and changes
-    // only when it differs by more than rounding.
-    const auto plainValue = params::fromNormalised(spec, normalised(index));
-    if (!approximatelyEqual(engineValues[i].load(), plainValue))
+    // only when it differs by more than rounding (or is the first).
+    const auto plainValue = range.fromNormalised(normalised(index));
+    if (!engineWritten[i].exchange(true) || !params::approximatelyEqual(engineValues[i].load(), plainValue))
         engineValues[i].store(plainValue);
 }
 

@@ -2,7 +2,7 @@
 
 #include "engine/TuningHandover.h"
 #include "params/FactoryPrograms.h"
-#include "params/ParameterRange.h"
+#include "params/HostValue.h"
 #include "params/ParameterTable.h"
 #include "tuning/Tuning.h"
 
@@ -59,7 +59,7 @@ public:
         for (const auto parameter : params::programWriteOrder)
         {
             const auto& spec = params::spec(parameter);
-            const auto value = params::toNormalised(spec, program[parameter]);
+            const auto value = params::HostRange(spec).toNormalised(program[parameter]);
             setNormalised(static_cast<int>(parameter), value);
             written(static_cast<int>(parameter), value);
         }
@@ -88,6 +88,8 @@ private:
     /** The plain values passed on to the engine, which follow the parameters as the framework's
         parameter tree follows them. */
     std::array<std::atomic<float>, params::numParameters> engineValues;
+    /** Whether each plain value has been passed on since the start: the first write always is. */
+    std::array<std::atomic<bool>, params::numParameters> engineWritten{};
     std::atomic<float> bypass{0.0f};
     std::atomic<int> currentProgram{0};
 

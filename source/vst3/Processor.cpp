@@ -118,7 +118,6 @@ tresult PLUGIN_API Processor::setActive(TBool state)
 {
     if (state != 0)
     {
-        midiInputActive = eventInputs.empty() || eventInputs.at(0)->isActive();
         engine.prepare(processSetup.sampleRate, static_cast<int>(processSetup.maxSamplesPerBlock));
     }
     return Component::setActive(state);
@@ -126,6 +125,9 @@ tresult PLUGIN_API Processor::setActive(TBool state)
 
 tresult PLUGIN_API Processor::activateBus(Vst::MediaType type, Vst::BusDirection dir, int32 index, TBool state)
 {
+    // MIDI is taken until the host turns the event bus off, whether or not it ever turned it on.
+    if (type == Vst::kEvent && dir == Vst::kInput && index == 0)
+        midiInputActive = state != 0;
     return Component::activateBus(type, dir, index, state);
 }
 
