@@ -4,6 +4,7 @@
 #include "engine/TuningHandover.h"
 #include "params/Parameters.h"
 #include "shell/EngineFeed.h"
+#include "state/StateDocument.h"
 #include "tuning/Tuning.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -68,6 +69,9 @@ public:
     std::atomic<float> phaserDisplay{0.0f};
 
 private:
+    /** Every parameter's plain value as the host's side holds it. */
+    state::Values hostValues() const;
+
     juce::MidiKeyboardState keyboardState;
     qs::Engine engine;
     std::atomic<float>* rawValues[params::numParameters]{};
@@ -78,6 +82,10 @@ private:
     // The tuning as the user gave it, for the state and the editor; the audio thread takes only
     // the twelve frequencies, through the handover.
     mutable std::mutex tuningLock;
+    // The saved state's tree (its order and unknown children), which hosts may save and restore from
+    // any thread.
+    std::mutex documentLock;
+    state::Document document;
     tuning::Tuning currentTuning = tuning::dividerTuning();
     juce::String stateTuningProblem;
     qs::TuningHandover tuningHandover;

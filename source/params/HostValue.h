@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 // A parameter's plain value as the framework's float parameters and value tree keep it, free of the
 // framework, so that every face that is not built on it (the Windows shell, the page's module, the
@@ -16,7 +17,7 @@ namespace params
 inline bool approximatelyEqual(float a, float b)
 {
     if (!(std::isfinite(a) && std::isfinite(b)))
-        return a == b;
+        return std::equal_to<float>()(a, b);
     const float difference = std::abs(a - b);
     return difference <= FLT_MIN || difference <= FLT_EPSILON * std::max(std::abs(a), std::abs(b));
 }
@@ -27,7 +28,7 @@ class HostRange
 public:
     explicit HostRange(const Spec& s)
         : spec(s), interval(s.kind == Spec::Kind::toggle ? 1.0f : 0.0f),
-          skewed(s.kind == Spec::Kind::floating && !(s.skew == 1.0f))
+          skewed(s.kind == Spec::Kind::floating && (s.skew < 1.0f || s.skew > 1.0f))
     {
     }
 
@@ -85,22 +86,19 @@ public:
     explicit HostValue(const Spec& s) : range(s), value(range.treeDefault()) {}
     HostValue(const Spec& s, float current, bool written) : range(s), value(current), notified(written) {}
 
-    /** setValueNotifyingHost(convertTo0to1(plain)). */
-    void write(float plain)
+    /** setValueNotifyingHost(convertTo0to1(plain)); whether the value was taken. */
+    bool write(float plain)
     {
         const float reread = range.stored(range.stored(plain));
         if (notified && approximatelyEqual(value, reread))
-            return;
+            return false;
         value = reread;
         notified = true;
+        return true;
     }
 
     /** The tree's rebinding to a stored value: a write only when the value is not already held. */
-    void rebind(float plain)
-    {
-        if (!approximatelyEqual(plain, value))
-            write(plain);
-    }
+    bool rebind(float plain) { return !approximatelyEqual(plain, value) && write(plain); }
 
     float get() const { return value; }
     bool written() const { return notified; }

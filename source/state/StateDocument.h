@@ -84,5 +84,7 @@ private:
     std::array<bool, params::numParameters> written{};
 
     void bind();
+    /** Writes the changed values into their children, as the framework's tree takes them. */
+    void flush(const Values& values);
 };
 } // namespace state

@@ -4,6 +4,7 @@
 #include "params/FactoryPrograms.h"
 #include "params/HostValue.h"
 #include "params/ParameterTable.h"
+#include "state/StateDocument.h"
 #include "tuning/Tuning.h"
 
 #include "base/source/fobject.h"
@@ -75,9 +76,11 @@ public:
         sends parameter changes to the component itself, so the controller leaves them alone. */
     std::atomic<bool> hostIsPlaying{false};
 
-    /** The component's state: the saved-state document in the wrapper's framing. */
-    std::vector<std::uint8_t> getState() const;
-    /** Restores a component state; returns false, changing nothing, for one that is refused. */
+    /** The component's state: the saved-state document in the wrapper's framing. Not the audio thread. */
+    std::vector<std::uint8_t> getState();
+    /** Restores a component state, as the framework's wrapper does: the bypass switch from the
+        wrapper's data, then the document, checked. Returns false when the document is refused (the
+        parameters, the program and the tuning then stay as they were). Not the audio thread. */
     bool setState(const std::uint8_t* data, std::size_t size);
 
     OBJ_METHODS(Instance, FObject)
@@ -92,6 +95,12 @@ private:
     std::array<std::atomic<bool>, params::numParameters> engineWritten{};
     std::atomic<float> bypass{0.0f};
     std::atomic<int> currentProgram{0};
+
+    /** The parameters' plain values as the document takes them. */
+    state::Values plainValues() const;
+
+    std::mutex documentLock;
+    state::Document document;
 
     mutable std::mutex tuningLock;
     tuning::Tuning currentTuning = tuning::dividerTuning();
