@@ -126,9 +126,19 @@ tresult PLUGIN_API Processor::setActive(TBool state)
 tresult PLUGIN_API Processor::activateBus(Vst::MediaType type, Vst::BusDirection dir, int32 index, TBool state)
 {
     // MIDI is taken until the host turns the event bus off, whether or not it ever turned it on.
+    if (index < 0 || index >= getBusCount(type, dir))
+        return kResultFalse;
     if (type == Vst::kEvent && dir == Vst::kInput && index == 0)
         midiInputActive = state != 0;
     return Component::activateBus(type, dir, index, state);
+}
+
+tresult PLUGIN_API Processor::getBusInfo(Vst::MediaType type, Vst::BusDirection dir, int32 index, Vst::BusInfo& info)
+{
+    // A bus that does not exist is answered as the Linux VST3 answers it.
+    if (index < 0 || index >= getBusCount(type, dir))
+        return kResultFalse;
+    return Component::getBusInfo(type, dir, index, info);
 }
 
 tresult PLUGIN_API Processor::setBusArrangements(Vst::SpeakerArrangement*, int32 numIns,

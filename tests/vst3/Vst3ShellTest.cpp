@@ -444,3 +444,84 @@ TEST(Vst3StateFraming, PrivateDataAsTheWrapperWritesIt)
     EXPECT_EQ(whole.stateSize, plain.size());
     EXPECT_FALSE(whole.bypassed.has_value());
 }
+
+namespace
+{
+IPtr<MemoryStream> streamOf(const std::vector<std::uint8_t>& bytes)
+{
+    auto stream = owned(new MemoryStream());
+    int32 written = 0;
+    stream->write(const_cast<std::uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    return stream;
+}
+} // namespace
+
+TEST(Vst3State, MovesBetweenInstancesWithProgramBypassAndValues)
+{
+    Plugin first;
+    first.prepare(44100.0, 512);
+    // Program 13, then the cutoff moved by the host, and bypass on.
+    ASSERT_EQ(first.controller->setParamNormalized(0x70727374, 13.0 / 49.0), kResultOk);
+    vst3test::Changes changes;
+    changes.add(0x2f96ebed, 0, 0.5);
+    changes.add(0x62797073, 0, 1.0);
+    first.process(64, nullptr, &changes);
+    const auto saved = first.state();
+
+    // The document, then the wrapper's data with the bypass on at the very end.
+    ASSERT_GT(saved.size(), 9u + 60u);
+    EXPECT_EQ(std::memcmp(saved.data(), "VC2!", 4), 0);
+    EXPECT_EQ(std::memcmp(saved.data() + saved.size() - 15, "JUCEPrivateData", 15), 0);
+    const std::string document(saved.begin() + 8, saved.end() - 60 - 1);
+    EXPECT_NE(document.find("<QuorvelStrings81 program=\"13\""), std::string::npos) << document;
+
+    for (const bool connected : {true, false})
+    {
+        Plugin second(connected);
+        ASSERT_EQ(second.component->setState(streamOf(saved)), kResultTrue);
+        ASSERT_EQ(second.controller->setComponentState(streamOf(saved)), kResultOk);
+        // What the program set, as the first controller shows it; what the host sent the component,
+        // as the component holds it.
+        for (const auto id : {0x00367ff8u, 0x6e73e3d7u, 0x70727374u, 0x45062657u})
+            EXPECT_EQ(normalisedOf(*second.controller, id), normalisedOf(*first.controller, id))
+                << std::hex << id << (connected ? " connected" : " alone");
+        EXPECT_NEAR(normalisedOf(*second.controller, 0x2f96ebed), 0.5, 1e-6);
+        EXPECT_EQ(normalisedOf(*second.controller, 0x62797073), 1.0);
+        if (connected)
+            EXPECT_EQ(second.state(), saved);
+    }
+}
+
+TEST(Vst3State, RefusedStatesChangeNothing)
+{
+    Plugin plugin;
+    const auto before = plugin.state();
+    std::vector<std::vector<std::uint8_t>> hostile;
+    hostile.push_back({'V', 'C', '2', '!'});
+    hostile.push_back({'X', 'C', '2', '!', 5, 0, 0, 0, '<', 'a', '/', '>', 0});
+    // A document nested deeper than a state may be.
+    std::string deep = "<QuorvelStrings81>";
+    for (int i = 0; i < 100; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 100; ++i)
+        deep += "</a>";
+    deep += "</QuorvelStrings81>";
+    std::vector<std::uint8_t> wrapped{'V', 'C', '2', '!'};
+    for (int shift = 0; shift < 32; shift += 8)
+        wrapped.push_back(static_cast<std::uint8_t>(deep.size() >> shift));
+    wrapped.insert(wrapped.end(), deep.begin(), deep.end());
+    wrapped.push_back(0);
+    hostile.push_back(wrapped);
+    // The wrapper's data whose size points before the state's start.
+    auto badSize = before;
+    badSize.at(badSize.size() - 15 - 1) = 0x7F;
+    hostile.push_back(badSize);
+
+    for (const auto& bytes : hostile)
+    {
+        plugin.component->setState(streamOf(bytes));
+        plugin.controller->setComponentState(streamOf(bytes));
+        EXPECT_EQ(plugin.state(), before);
+    }
+}
