@@ -2,6 +2,8 @@
 
 #include "params/FactoryPrograms.h"
 #include "params/ParameterTable.h"
+#include "state/StateDocument.h"
+#include "tuning/Tuning.h"
 #include "vst3/BlockEvents.h"
 #include "vst3/Identity.h"
 #include "vst3/StateFraming.h"
@@ -524,4 +526,30 @@ TEST(Vst3State, RefusedStatesChangeNothing)
         plugin.controller->setComponentState(streamOf(bytes));
         EXPECT_EQ(plugin.state(), before);
     }
+}
+
+TEST(Vst3State, TuningIsKeptAndPlayed)
+{
+    // A state holding a twelve-tone just scale, written by the one document the Linux plug-in uses.
+    const auto reading = tuning::read({"just.scl", "! just.scl\nJust\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n9/5\n15/8\n2/1\n"});
+    ASSERT_TRUE(reading.tuning.has_value()) << reading.problem;
+    state::Document document;
+    const auto bytes = document.save(state::treeDefaults(), 0, *reading.tuning);
+
+    Plugin plugin;
+    plugin.prepare(44100.0, 512);
+    ASSERT_EQ(plugin.component->setState(streamOf(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))), kResultTrue);
+    const auto saved = plugin.state();
+    // The document comes back as it went in, the wrapper's data after it.
+    ASSERT_EQ(saved.size(), bytes.size() + 60);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), saved.begin()));
+
+    // The just scale's E is lower than the dividers' one: a held E sounds at another pitch.
+    vst3test::Events events;
+    events.noteOn(0, 64, 1.0f);
+    const auto justBlock = plugin.process(512, &events);
+    Plugin dividers;
+    dividers.prepare(44100.0, 512);
+    const auto dividerBlock = dividers.process(512, &events);
+    EXPECT_NE(justBlock[0], dividerBlock[0]);
 }
