@@ -17,8 +17,8 @@ namespace
 std::string fixed(float value, int decimals)
 {
     std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<double>(value),
-                                      std::chars_format::fixed, decimals);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                      static_cast<double>(value), std::chars_format::fixed, decimals);
     return std::string(buffer.data(), result.ptr);
 }
 

@@ -17,7 +17,8 @@ tresult PLUGIN_API Compatibility::getCompatibilityJSON(IBStream* stream)
 
 tresult PLUGIN_API Compatibility::queryInterface(const TUID wanted, void** obj)
 {
-    if (FUnknownPrivate::iidEqual(wanted, IPluginCompatibility::iid) || FUnknownPrivate::iidEqual(wanted, FUnknown::iid))
+    if (FUnknownPrivate::iidEqual(wanted, IPluginCompatibility::iid) ||
+        FUnknownPrivate::iidEqual(wanted, FUnknown::iid))
     {
         addRef();
         *obj = static_cast<IPluginCompatibility*>(this);

@@ -34,8 +34,8 @@ bool approximatelyEqual(double a, double b)
 }
 
 /** The wrapper's bypass switch, described as a row of the table would describe it. */
-constexpr params::Spec bypassSpec{
-    "byps", "Bypass", params::Spec::Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, params::Spec::Text::none, ""};
+constexpr params::Spec bypassSpec{"byps", "Bypass", params::Spec::Kind::toggle, 0.0f, 1.0f,
+                                  1.0f,   0.0f,     params::Spec::Text::none,   ""};
 
 /** The wrapper's short title: the name cut to eight characters. */
 constexpr std::size_t shortTitleLength = 8;
@@ -158,7 +158,8 @@ private:
         const double scaled = v * (info.stepCount + 1);
         if (!(scaled >= 0.0))
             return 0;
-        return std::min(info.stepCount, scaled >= info.stepCount ? info.stepCount : static_cast<int32>(scaled));
+        return std::min(info.stepCount,
+                        scaled >= info.stepCount ? info.stepCount : static_cast<int32>(scaled));
     }
 
     Controller& owner;
@@ -181,7 +182,8 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context)
     // The wrapper's order: the seventeen, the bypass switch, the program selector, then the MIDI
     // controllers channel by channel.
     for (int i = 0; i < params::numParameters; ++i)
-        parameters.addParameter(new HostParameter(*this, params::specs[static_cast<std::size_t>(i)], i, parameterId(i)));
+        parameters.addParameter(
+            new HostParameter(*this, params::specs[static_cast<std::size_t>(i)], i, parameterId(i)));
     parameters.addParameter(new HostParameter(*this, bypassSpec, -1, bypassId));
     parameters.addParameter(new ProgramParameter(*this));
     for (int channel = 0, p = 0; channel < midiChannels; ++channel)
@@ -189,8 +191,8 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context)
         {
             const auto title = controllerTitle(channel, controller);
             parameters.addParameter(new Vst::Parameter(reinterpret_cast<const Vst::TChar*>(title.c_str()),
-                                                       firstControllerId + static_cast<Vst::ParamID>(p), nullptr,
-                                                       0.0, 0, 0, Vst::kRootUnitId));
+                                                       firstControllerId + static_cast<Vst::ParamID>(p),
+                                                       nullptr, 0.0, 0, 0, Vst::kRootUnitId));
         }
     return kResultOk;
 }

@@ -30,7 +30,8 @@ public:
     Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
 
     // IMidiMapping
-    Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex, Steinberg::int16 channel,
+    Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex,
+                                                              Steinberg::int16 channel,
                                                               Steinberg::Vst::CtrlNumber midiControllerNumber,
                                                               Steinberg::Vst::ParamID& id) override;
     // IRemapParamID
@@ -52,10 +53,10 @@ public:
 
     OBJ_METHODS(Controller, Steinberg::Vst::EditController)
     DEFINE_INTERFACES
-        DEF_INTERFACE(Steinberg::Vst::IMidiMapping)
-        DEF_INTERFACE(Steinberg::Vst::IUnitInfo)
-        DEF_INTERFACE(Steinberg::Vst::IRemapParamID)
-        DEF_INTERFACE(Steinberg::Vst::ChannelContext::IInfoListener)
+    DEF_INTERFACE(Steinberg::Vst::IMidiMapping)
+    DEF_INTERFACE(Steinberg::Vst::IUnitInfo)
+    DEF_INTERFACE(Steinberg::Vst::IRemapParamID)
+    DEF_INTERFACE(Steinberg::Vst::ChannelContext::IInfoListener)
     END_DEFINE_INTERFACES(Steinberg::Vst::EditController)
     REFCOUNT_METHODS(Steinberg::Vst::EditController)
 

@@ -60,7 +60,8 @@ public:
     {
         if (FUnknownPrivate::iidEqual(wanted, IPluginFactory3::iid) ||
             FUnknownPrivate::iidEqual(wanted, IPluginFactory2::iid) ||
-            FUnknownPrivate::iidEqual(wanted, IPluginFactory::iid) || FUnknownPrivate::iidEqual(wanted, FUnknown::iid))
+            FUnknownPrivate::iidEqual(wanted, IPluginFactory::iid) ||
+            FUnknownPrivate::iidEqual(wanted, FUnknown::iid))
         {
             addRef();
             *obj = static_cast<IPluginFactory3*>(this);

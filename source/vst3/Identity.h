@@ -37,8 +37,8 @@ inline const Steinberg::FUID compatibilityUid{classPrefix, compatibilityWord, ma
 /** The parameters the framework's VST3 wrapper adds to every instrument's seventeen, under its own
     four-letter numbers: a bypass switch, the program selector, and 16 channels of MIDI controllers
     (the 128 controllers, aftertouch and pitch bend) through which host automation becomes MIDI. */
-inline constexpr Steinberg::Vst::ParamID bypassId = 0x62797073;         // 'byps'
-inline constexpr Steinberg::Vst::ParamID programId = 0x70727374;        // 'prst'
+inline constexpr Steinberg::Vst::ParamID bypassId = 0x62797073;          // 'byps'
+inline constexpr Steinberg::Vst::ParamID programId = 0x70727374;         // 'prst'
 inline constexpr Steinberg::Vst::ParamID firstControllerId = 0x6d636d00; // 'mcm\0'
 inline constexpr int midiChannels = 16;
 
@@ -64,7 +64,9 @@ constexpr bool parameterIdsAreDistinct()
     {
         const auto id = parameterId(i);
         if (id == bypassId || id == programId ||
-            (id >= firstControllerId && id < firstControllerId + midiChannels * static_cast<Steinberg::Vst::ParamID>(Steinberg::Vst::kCountCtrlNumber)))
+            (id >= firstControllerId &&
+             id < firstControllerId +
+                      midiChannels * static_cast<Steinberg::Vst::ParamID>(Steinberg::Vst::kCountCtrlNumber)))
             return false;
         for (int j = 0; j < i; ++j)
             if (parameterId(j) == id)

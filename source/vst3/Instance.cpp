@@ -2,7 +2,6 @@
 
 #include "vst3/StateFraming.h"
 
-
 namespace vst3
 {
 namespace

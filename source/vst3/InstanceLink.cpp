@@ -41,8 +41,8 @@ Instance* find(Steinberg::Vst::IMessage* message)
     Steinberg::int64 instance = 0;
     Steinberg::int64 module = 0;
     if (attributes == nullptr || attributes->getInt(instanceAttribute, instance) != Steinberg::kResultOk ||
-        attributes->getInt(moduleAttribute, module) != Steinberg::kResultOk || module != addressOf(&moduleMark) ||
-        instance == 0)
+        attributes->getInt(moduleAttribute, module) != Steinberg::kResultOk ||
+        module != addressOf(&moduleMark) || instance == 0)
         return nullptr;
     return reinterpret_cast<Instance*>(static_cast<std::intptr_t>(instance));
 }

@@ -78,8 +78,8 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context)
     const auto result = Component::initialize(context);
     if (result != kResultOk)
         return result;
-    audioOutputs.push_back(Steinberg::owned(
-        new Vst::AudioBus(STR16("Output"), Vst::kMain, Vst::BusInfo::kDefaultActive, Vst::SpeakerArr::kStereo)));
+    audioOutputs.push_back(Steinberg::owned(new Vst::AudioBus(
+        STR16("Output"), Vst::kMain, Vst::BusInfo::kDefaultActive, Vst::SpeakerArr::kStereo)));
     eventInputs.push_back(Steinberg::owned(
         new Vst::EventBus(STR16("MIDI Input"), Vst::kMain, Vst::BusInfo::kDefaultActive, eventChannels)));
     return kResultOk;
@@ -123,7 +123,8 @@ tresult PLUGIN_API Processor::setActive(TBool state)
     return Component::setActive(state);
 }
 
-tresult PLUGIN_API Processor::activateBus(Vst::MediaType type, Vst::BusDirection dir, int32 index, TBool state)
+tresult PLUGIN_API Processor::activateBus(Vst::MediaType type, Vst::BusDirection dir, int32 index,
+                                          TBool state)
 {
     // MIDI is taken until the host turns the event bus off, whether or not it ever turned it on.
     if (index < 0 || index >= getBusCount(type, dir))
@@ -133,7 +134,8 @@ tresult PLUGIN_API Processor::activateBus(Vst::MediaType type, Vst::BusDirection
     return Component::activateBus(type, dir, index, state);
 }
 
-tresult PLUGIN_API Processor::getBusInfo(Vst::MediaType type, Vst::BusDirection dir, int32 index, Vst::BusInfo& info)
+tresult PLUGIN_API Processor::getBusInfo(Vst::MediaType type, Vst::BusDirection dir, int32 index,
+                                         Vst::BusInfo& info)
 {
     // A bus that does not exist is answered as the Linux VST3 answers it.
     if (index < 0 || index >= getBusCount(type, dir))
@@ -154,7 +156,8 @@ tresult PLUGIN_API Processor::setBusArrangements(Vst::SpeakerArrangement*, int32
     return kResultTrue;
 }
 
-tresult PLUGIN_API Processor::getBusArrangement(Vst::BusDirection dir, int32 index, Vst::SpeakerArrangement& arrangement)
+tresult PLUGIN_API Processor::getBusArrangement(Vst::BusDirection dir, int32 index,
+                                                Vst::SpeakerArrangement& arrangement)
 {
     if (dir != Vst::kOutput || index != 0 || audioOutputs.empty())
         return kResultFalse;
@@ -186,9 +189,9 @@ uint32 PLUGIN_API Processor::getTailSamples()
 uint32 PLUGIN_API Processor::getProcessContextRequirements()
 {
     using R = Vst::IProcessContextRequirements::Flags;
-    return R::kNeedSystemTime | R::kNeedContinousTimeSamples | R::kNeedProjectTimeMusic | R::kNeedBarPositionMusic |
-           R::kNeedCycleMusic | R::kNeedSamplesToNextClock | R::kNeedTempo | R::kNeedTimeSignature | R::kNeedChord |
-           R::kNeedFrameRate | R::kNeedTransportState;
+    return R::kNeedSystemTime | R::kNeedContinousTimeSamples | R::kNeedProjectTimeMusic |
+           R::kNeedBarPositionMusic | R::kNeedCycleMusic | R::kNeedSamplesToNextClock | R::kNeedTempo |
+           R::kNeedTimeSignature | R::kNeedChord | R::kNeedFrameRate | R::kNeedTransportState;
 }
 
 void Processor::readParameterChanges(Vst::IParameterChanges& changes)
@@ -203,7 +206,8 @@ void Processor::readParameterChanges(Vst::IParameterChanges& changes)
         const auto points = queue->getPointCount();
 
         // Automation of a MIDI-controller parameter becomes controller events at their samples.
-        if (id >= firstControllerId && id - firstControllerId < static_cast<Vst::ParamID>(controllerParameters))
+        if (id >= firstControllerId &&
+            id - firstControllerId < static_cast<Vst::ParamID>(controllerParameters))
         {
             const auto p = static_cast<int>(id - firstControllerId);
             const int channel = p / controllersPerChannel;
@@ -215,7 +219,8 @@ void Processor::readParameterChanges(Vst::IParameterChanges& changes)
                 if (queue->getPoint(point, offset, value) != kResultTrue)
                     continue;
                 if (controller == Vst::kAfterTouch)
-                    events.add(offset, statusOn(0xD0, channel), static_cast<std::uint8_t>(clampTo(0, 127, stepsOf(value, 128))), 0, 2);
+                    events.add(offset, statusOn(0xD0, channel),
+                               static_cast<std::uint8_t>(clampTo(0, 127, stepsOf(value, 128))), 0, 2);
                 else if (controller == Vst::kPitchBend)
                 {
                     const int bend = clampTo(0, 0x3fff, stepsOf(value, 0x4000));
@@ -354,7 +359,8 @@ tresult PLUGIN_API Processor::getState(IBStream* state)
     if (bytes.empty())
         return kResultFalse;
     int32 written = 0;
-    const auto result = state->write(const_cast<std::uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
+    const auto result =
+        state->write(const_cast<std::uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
     return result == kResultOk && written == static_cast<int32>(bytes.size()) ? kResultOk : kResultFalse;
 }
 

@@ -30,8 +30,9 @@ public:
     Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
                                              Steinberg::int32 index, Steinberg::Vst::BusInfo& info) override;
-    Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
-                                              Steinberg::int32 index, Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type,
+                                              Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
+                                              Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
     Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
 
@@ -57,10 +58,10 @@ public:
 
     OBJ_METHODS(Processor, Steinberg::Vst::Component)
     DEFINE_INTERFACES
-        DEF_INTERFACE(Steinberg::Vst::IAudioProcessor)
-        DEF_INTERFACE(Steinberg::Vst::IProcessContextRequirements)
-        DEF_INTERFACE(Steinberg::Vst::IUnitInfo)
-        DEF_INTERFACE(IInstanceSource)
+    DEF_INTERFACE(Steinberg::Vst::IAudioProcessor)
+    DEF_INTERFACE(Steinberg::Vst::IProcessContextRequirements)
+    DEF_INTERFACE(Steinberg::Vst::IUnitInfo)
+    DEF_INTERFACE(IInstanceSource)
     END_DEFINE_INTERFACES(Steinberg::Vst::Component)
     REFCOUNT_METHODS(Steinberg::Vst::Component)
 
@@ -74,7 +75,8 @@ private:
     qs::Engine engine;
     shell::EngineFeed engineFeed;
     BlockEvents events;
-    Steinberg::Vst::ProcessSetup processSetup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 1024, 44100.0};
+    Steinberg::Vst::ProcessSetup processSetup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 1024,
+                                              44100.0};
     bool midiInputActive = true;
 };
 } // namespace vst3

@@ -89,7 +89,8 @@ public:
 private:
     std::optional<std::string_view> readString()
     {
-        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)));
+        const auto* zero =
+            static_cast<const std::uint8_t*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)));
         if (zero == nullptr)
         {
             ok = false;
@@ -120,8 +121,10 @@ private:
     {
         switch (value[0])
         {
-        case trueMarker: return true;
-        case falseMarker: return false;
+        case trueMarker:
+            return true;
+        case falseMarker:
+            return false;
         case intMarker:
         case int64Marker:
             for (std::size_t i = 1; i < size; ++i)
@@ -136,7 +139,8 @@ private:
                 return number != 0.0;
             }
             return std::nullopt;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
         }
     }
 
@@ -183,7 +187,8 @@ Split split(const std::uint8_t* data, std::size_t size)
     const auto treeStart = beforeSize - static_cast<std::size_t>(treeSize);
     // Private data without a readable switch turns bypass off, as the framework's default does.
     if (treeSize > 0)
-        result.bypassed = TreeReader(data + treeStart, static_cast<std::size_t>(treeSize)).findBypass().value_or(false);
+        result.bypassed =
+            TreeReader(data + treeStart, static_cast<std::size_t>(treeSize)).findBypass().value_or(false);
     result.stateSize = treeStart - sizeBytes;
     return result;
 }

@@ -51,9 +51,11 @@ tresult PLUGIN_API UnitAnswers::getProgramListInfo(int32 listIndex, Vst::Program
     return kResultTrue;
 }
 
-tresult PLUGIN_API UnitAnswers::getProgramName(Vst::ProgramListID listId, int32 programIndex, Vst::String128 name)
+tresult PLUGIN_API UnitAnswers::getProgramName(Vst::ProgramListID listId, int32 programIndex,
+                                               Vst::String128 name)
 {
-    if (listId != programListId || static_cast<unsigned>(programIndex) >= static_cast<unsigned>(params::numPrograms))
+    if (listId != programListId ||
+        static_cast<unsigned>(programIndex) >= static_cast<unsigned>(params::numPrograms))
     {
         toString128("", name);
         return kResultFalse;
@@ -88,7 +90,8 @@ tresult PLUGIN_API UnitAnswers::selectUnit(Vst::UnitID)
     return kNotImplemented;
 }
 
-tresult PLUGIN_API UnitAnswers::getUnitByBus(Vst::MediaType, Vst::BusDirection, int32, int32, Vst::UnitID& unitId)
+tresult PLUGIN_API UnitAnswers::getUnitByBus(Vst::MediaType, Vst::BusDirection, int32, int32,
+                                             Vst::UnitID& unitId)
 {
     unitId = Vst::kRootUnitId;
     return kResultOk;

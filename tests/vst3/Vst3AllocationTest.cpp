@@ -48,7 +48,8 @@ TEST(Vst3AudioThread, BlocksDoNotAllocate)
     PClassInfo info;
     factory->getClassInfo(0, &info);
     Vst::IComponent* component = nullptr;
-    ASSERT_EQ(factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component)), kResultOk);
+    ASSERT_EQ(factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component)),
+              kResultOk);
     component->initialize(host);
     FUnknownPtr<Vst::IAudioProcessor> processor(component);
     Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 1000, 96000.0};
@@ -70,9 +71,9 @@ TEST(Vst3AudioThread, BlocksDoNotAllocate)
     changes.queues.reserve(8);
     for (int key = 48; key < 72; ++key)
         events.noteOn(key - 48, static_cast<int16>(key), 0.9f);
-    changes.add(0x2f96ebed, 0, 0.3);                          // cutoff
-    changes.add(0x45062657, 0, 1.0);                          // phaser on
-    changes.add(0x6d636d00 + 123, 500, 0.0);                  // all notes off on channel 1, mid-block
+    changes.add(0x2f96ebed, 0, 0.3);         // cutoff
+    changes.add(0x45062657, 0, 1.0);         // phaser on
+    changes.add(0x6d636d00 + 123, 500, 0.0); // all notes off on channel 1, mid-block
     changes.add(0x6d636d00 + 5 * 130 + Vst::kPitchBend, 7, 0.75);
     for (auto& q : changes.queues)
         q.points.reserve(4);

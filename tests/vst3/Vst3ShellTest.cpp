@@ -85,7 +85,8 @@ struct Plugin
     std::vector<std::vector<float>> process(int32 n, vst3test::Events* events = nullptr,
                                             vst3test::Changes* changes = nullptr, int channels = 2)
     {
-        std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(n), 1.0f));
+        std::vector<std::vector<float>> out(static_cast<size_t>(channels),
+                                            std::vector<float>(static_cast<size_t>(n), 1.0f));
         std::vector<float*> pointers;
         for (auto& c : out)
             pointers.push_back(c.data());
@@ -160,11 +161,17 @@ TEST(Vst3Factory, ClassesAndIdentity)
     };
     // The class IDs as they are stored (COM layout), from the plug-in's identity.
     const std::array<Expected, 3> expected{{
-        {"Audio Module Class", 2, "Instrument|Synth",
+        {"Audio Module Class",
+         2,
+         "Instrument|Synth",
          {0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 'O', 's', 't', 'l', 'Q', 's', '8', '1'}},
-        {"Component Controller Class", 2, "Instrument|Synth",
+        {"Component Controller Class",
+         2,
+         "Instrument|Synth",
          {0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB, 'O', 's', 't', 'l', 'Q', 's', '8', '1'}},
-        {"Plugin Compatibility Class", 0, "",
+        {"Plugin Compatibility Class",
+         0,
+         "",
          {0x01, 0xEF, 0xCD, 0xAB, 0xDE, 0xC0, 0x0D, 0xF0, 'O', 's', 't', 'l', 'Q', 's', '8', '1'}},
     }};
     for (int32 i = 0; i < 3; ++i)
@@ -272,10 +279,18 @@ TEST(Vst3Parameters, TextsBothWays)
         const char* expected;
     };
     const Case cases[] = {
-        {0x2f96ebed, 1.0, "20.0 kHz"}, {0x2f96ebed, 0.0, "40 Hz"},     {0x00367ff8, 0.5, "+0 ct"},
-        {0x00367ff8, 0.41, "-18 ct"},  {0x4faae71a, 0.7, "70%"},       {0x4172429a, 1.0, "4.00 s"},
-        {0x4172429a, 0.0, "5 ms"},     {0x05a2a34d, 1.0, "On"},        {0x05a2a34d, 0.49, "Off"},
-        {0x6e73e3d7, 1.0, "8.0000000"}, {0x62797073, 0.5, "On"},       {0x70727374, 1.0, "Velvet Ensemble"},
+        {0x2f96ebed, 1.0, "20.0 kHz"},
+        {0x2f96ebed, 0.0, "40 Hz"},
+        {0x00367ff8, 0.5, "+0 ct"},
+        {0x00367ff8, 0.41, "-18 ct"},
+        {0x4faae71a, 0.7, "70%"},
+        {0x4172429a, 1.0, "4.00 s"},
+        {0x4172429a, 0.0, "5 ms"},
+        {0x05a2a34d, 1.0, "On"},
+        {0x05a2a34d, 0.49, "Off"},
+        {0x6e73e3d7, 1.0, "8.0000000"},
+        {0x62797073, 0.5, "On"},
+        {0x70727374, 1.0, "Velvet Ensemble"},
         {0x70727374, 0.0, "Seventies Strings"},
     };
     for (const auto& k : cases)
@@ -420,7 +435,9 @@ TEST(Vst3StateFraming, PrivateDataAsTheWrapperWritesIt)
     std::vector<std::uint8_t> state{'V', 'C', '2', '!'};
     vst3::framing::appendPrivateData(state, true);
     // Eight zero bytes, the value tree "JUCEPrivateData" {Bypass: true}, its size, the identifier.
-    const std::string tree = std::string("JUCEPrivateData\0\x01\x01" "Bypass\0\x01\x01\x02\x00", 29);
+    const std::string tree = std::string("JUCEPrivateData\0\x01\x01"
+                                         "Bypass\0\x01\x01\x02\x00",
+                                         29);
     std::vector<std::uint8_t> expected{'V', 'C', '2', '!', 0, 0, 0, 0, 0, 0, 0, 0};
     expected.insert(expected.end(), tree.begin(), tree.end());
     for (const std::uint8_t b : {29, 0, 0, 0, 0, 0, 0, 0})
@@ -531,14 +548,17 @@ TEST(Vst3State, RefusedStatesChangeNothing)
 TEST(Vst3State, TuningIsKeptAndPlayed)
 {
     // A state holding a twelve-tone just scale, written by the one document the Linux plug-in uses.
-    const auto reading = tuning::read({"just.scl", "! just.scl\nJust\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n9/5\n15/8\n2/1\n"});
+    const auto reading = tuning::read(
+        {"just.scl",
+         "! just.scl\nJust\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n9/5\n15/8\n2/1\n"});
     ASSERT_TRUE(reading.tuning.has_value()) << reading.problem;
     state::Document document;
     const auto bytes = document.save(state::treeDefaults(), 0, *reading.tuning);
 
     Plugin plugin;
     plugin.prepare(44100.0, 512);
-    ASSERT_EQ(plugin.component->setState(streamOf(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))), kResultTrue);
+    ASSERT_EQ(plugin.component->setState(streamOf(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))),
+              kResultTrue);
     const auto saved = plugin.state();
     // The document comes back as it went in, the wrapper's data after it.
     ASSERT_EQ(saved.size(), bytes.size() + 60);

@@ -9,14 +9,20 @@
 // The few host objects the shell's tests hand it: parameter changes, an event list and a component
 // handler that records what the controller tells the host.
 /** The objects live on the test's stack: no reference counting, no other interfaces. */
-#define QS_TEST_UNKNOWN                                                                                    \
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override                \
-    {                                                                                                      \
-        *obj = nullptr;                                                                                    \
-        return Steinberg::kNoInterface;                                                                    \
-    }                                                                                                      \
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }                                           \
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+#define QS_TEST_UNKNOWN                                                                                      \
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override                 \
+    {                                                                                                        \
+        *obj = nullptr;                                                                                      \
+        return Steinberg::kNoInterface;                                                                      \
+    }                                                                                                        \
+    Steinberg::uint32 PLUGIN_API addRef() override                                                           \
+    {                                                                                                        \
+        return 1;                                                                                            \
+    }                                                                                                        \
+    Steinberg::uint32 PLUGIN_API release() override                                                          \
+    {                                                                                                        \
+        return 1;                                                                                            \
+    }
 
 namespace vst3test
 {
@@ -69,7 +75,10 @@ public:
     {
         return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t>(index)] : nullptr;
     }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32&) override { return nullptr; }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32&) override
+    {
+        return nullptr;
+    }
     QS_TEST_UNKNOWN
 };
 
