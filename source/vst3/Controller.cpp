@@ -62,6 +62,8 @@ public:
 
     bool setNormalized(Vst::ParamValue v) override
     {
+        if (!std::isfinite(v))
+            return false;
         v = std::clamp(v, 0.0, 1.0);
         if (approximatelyEqual(v, valueNormalized))
             return false;
@@ -120,6 +122,8 @@ public:
 
     bool setNormalized(Vst::ParamValue v) override
     {
+        if (!std::isfinite(v))
+            return false;
         const auto program = programOf(v);
         if (program != owner.currentProgram())
             owner.selectProgram(program);

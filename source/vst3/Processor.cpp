@@ -1,5 +1,6 @@
 #include "vst3/Processor.h"
 
+#include "params/HostValue.h"
 #include "params/ParameterText.h"
 #include "vst3/Identity.h"
 
@@ -11,6 +12,7 @@
 #include "public.sdk/source/vst/vstbus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -238,9 +240,12 @@ void Processor::readParameterChanges(Vst::IParameterChanges& changes)
         Vst::ParamValue value = 0.0;
         if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultTrue)
             continue;
+        // A value that is not a number would stick in the parameter and in every state saved after.
+        if (!std::isfinite(value))
+            continue;
         if (id == bypassId)
         {
-            if (instance->bypassNormalised() != static_cast<float>(value))
+            if (!params::approximatelyEqual(instance->bypassNormalised(), static_cast<float>(value)))
                 instance->setBypassNormalised(static_cast<float>(value));
             continue;
         }

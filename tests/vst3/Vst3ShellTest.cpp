@@ -25,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -572,4 +573,18 @@ TEST(Vst3State, TuningIsKeptAndPlayed)
     dividers.prepare(44100.0, 512);
     const auto dividerBlock = dividers.process(512, &events);
     EXPECT_NE(justBlock[0], dividerBlock[0]);
+}
+
+TEST(Vst3Parameters, ValuesThatAreNotNumbersAreIgnored)
+{
+    Plugin plugin;
+    plugin.prepare(44100.0, 128);
+    const auto before = plugin.state();
+    vst3test::Changes changes;
+    changes.add(0x2f96ebed, 0, std::nan(""));
+    changes.add(0x62797073, 0, std::numeric_limits<double>::infinity());
+    plugin.process(128, nullptr, &changes);
+    EXPECT_EQ(plugin.state(), before);
+    plugin.controller->setParamNormalized(0x2f96ebed, std::nan(""));
+    EXPECT_EQ(normalisedOf(*plugin.controller, 0x2f96ebed), 1.0);
 }
