@@ -5,7 +5,7 @@
 #include "params/ParameterText.h"
 #include "vst3/Identity.h"
 #include "vst3/InstanceLink.h"
-#include "vst3/StateFraming.h"
+#include "vst3/StreamReading.h"
 #include "vst3/Utf16.h"
 
 #include "pluginterfaces/base/ibstream.h"
@@ -281,16 +281,8 @@ tresult PLUGIN_API Controller::setComponentState(IBStream* state)
     {
         // Without a shared instance the values come from the state itself.
         std::vector<std::uint8_t> bytes;
-        std::uint8_t chunk[4096];
-        for (;;)
-        {
-            int32 read = 0;
-            if (state->read(chunk, static_cast<int32>(sizeof chunk), &read) != kResultOk || read <= 0)
-                break;
-            bytes.insert(bytes.end(), chunk, chunk + read);
-            if (bytes.size() > 16 * 1024 * 1024)
-                return kResultFalse;
-        }
+        if (!readAll(*state, bytes))
+            return kResultFalse;
         if (!bytes.empty() && ownValues->setState(bytes.data(), bytes.size()))
             showValues(*ownValues);
     }

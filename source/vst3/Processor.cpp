@@ -3,6 +3,7 @@
 #include "params/HostValue.h"
 #include "params/ParameterText.h"
 #include "vst3/Identity.h"
+#include "vst3/StreamReading.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstevents.h"
@@ -26,9 +27,6 @@ namespace
 constexpr int eventChannels = 16;
 constexpr int controllersPerChannel = Vst::kCountCtrlNumber;
 constexpr int controllerParameters = midiChannels * controllersPerChannel;
-
-/** A state's bytes, read from a host's stream whole but never more than a state may hold. */
-constexpr std::size_t maxComponentStateBytes = 8 * 1024 * 1024;
 
 /** A value clamped into the MIDI range as the framework does it for events. */
 int clampTo(int low, int high, int value)
@@ -373,21 +371,11 @@ tresult PLUGIN_API Processor::setState(IBStream* state)
 {
     if (state == nullptr)
         return kInvalidArgument;
-    if (state->seek(0, IBStream::kIBSeekSet, nullptr) != kResultOk)
-    {
-        // Some streams cannot seek; they are read from where they stand.
-    }
+    // A stream that cannot seek is read from where it stands.
+    state->seek(0, IBStream::kIBSeekSet, nullptr);
     std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[4096];
-    for (;;)
-    {
-        int32 read = 0;
-        if (state->read(chunk, static_cast<int32>(sizeof chunk), &read) != kResultOk || read <= 0)
-            break;
-        if (bytes.size() + static_cast<std::size_t>(read) > maxComponentStateBytes)
-            return kResultFalse;
-        bytes.insert(bytes.end(), chunk, chunk + read);
-    }
+    if (!readAll(*state, bytes))
+        return kResultFalse;
     if (bytes.empty())
         return kResultFalse;
     instance->setState(bytes.data(), bytes.size());
