@@ -57,6 +57,7 @@ int stepsOf(double value, int steps)
     return scaled >= steps ? steps : static_cast<int>(scaled);
 }
 
+/** A key, controller number or value clamped into 0 to 127, as the framework takes a host's. */
 std::uint8_t note(int16 pitch)
 {
     return static_cast<std::uint8_t>(clampTo(0, 127, pitch));
@@ -283,7 +284,7 @@ void Processor::readEvents(Vst::IEventList& list)
             const auto& cc = e.midiCCOut;
             const auto value = note(cc.value);
             if (cc.controlNumber <= 127)
-                events.add(e.sampleOffset, statusOn(0xB0, cc.channel), low7(cc.controlNumber), value, 3);
+                events.add(e.sampleOffset, statusOn(0xB0, cc.channel), note(cc.controlNumber), value, 3);
             else if (cc.controlNumber == Vst::kAfterTouch)
                 events.add(e.sampleOffset, statusOn(0xD0, cc.channel), value, 0, 2);
             else if (cc.controlNumber == Vst::kPitchBend)

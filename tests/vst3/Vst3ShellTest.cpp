@@ -588,3 +588,34 @@ TEST(Vst3Parameters, ValuesThatAreNotNumbersAreIgnored)
     plugin.controller->setParamNormalized(0x2f96ebed, std::nan(""));
     EXPECT_EQ(normalisedOf(*plugin.controller, 0x2f96ebed), 1.0);
 }
+
+TEST(Vst3Processing, ControllerParametersReachTheEngineAsMidi)
+{
+    // A held chord, then a block in which a MIDI-controller parameter moves: controllers 123 and 120
+    // (on any channel) release the notes, others change nothing.
+    struct Case
+    {
+        int channel;
+        int controller;
+        bool releases;
+    };
+    const Case cases[] = {{0, 123, true}, {9, 120, true}, {0, 122, false}, {3, Vst::kPitchBend, false}};
+    const auto render = [](const Case* c)
+    {
+        Plugin plugin;
+        plugin.prepare(44100.0, 512);
+        vst3test::Events events;
+        for (const int16 key : {48, 55, 60, 64})
+            events.noteOn(0, key, 0.8f);
+        plugin.process(512, &events);
+        vst3test::Changes changes;
+        if (c != nullptr)
+            changes.add(0x6d636d00u + static_cast<Vst::ParamID>(c->channel * 130 + c->controller), 0, 0.0);
+        for (int block = 0; block < 20; ++block)
+            plugin.process(512, nullptr, &changes);
+        return plugin.process(512)[0];
+    };
+    const auto held = render(nullptr);
+    for (const auto& c : cases)
+        EXPECT_EQ(render(&c) != held, c.releases) << c.channel << " " << c.controller;
+}
