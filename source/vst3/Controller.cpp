@@ -10,7 +10,6 @@
 #include "vst3/Utf16.h"
 
 #include "pluginterfaces/base/ibstream.h"
-#include "pluginterfaces/base/ustring.h"
 
 #include <algorithm>
 #include <cmath>
