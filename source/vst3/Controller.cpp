@@ -73,7 +73,7 @@ public:
         {
             if (index < 0)
             {
-                if (shared->bypassNormalised() != static_cast<float>(v))
+                if (!params::approximatelyEqual(shared->bypassNormalised(), static_cast<float>(v)))
                     shared->setBypassNormalised(static_cast<float>(v));
             }
             else
