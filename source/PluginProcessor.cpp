@@ -13,25 +13,13 @@ QuorvelStringsProcessor::QuorvelStringsProcessor()
       apvts(*this, nullptr, stateType, params::createLayout())
 {
     for (int i = 0; i < params::numParameters; ++i)
-    {
-        const auto& spec = params::specs[static_cast<size_t>(i)];
-        rawValues[i] = apvts.getRawParameterValue(spec.id);
-        lastFinite[i] = spec.defaultValue;
-    }
+        rawValues[i] = apvts.getRawParameterValue(params::specs[static_cast<size_t>(i)].id);
 }
 
 bool QuorvelStringsProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto& output = layouts.getMainOutputChannelSet();
     return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
-}
-
-float QuorvelStringsProcessor::readParameter(int index)
-{
-    const float value = rawValues[index]->load();
-    if (std::isfinite(value))
-        lastFinite[index] = value;
-    return lastFinite[index];
 }
 
 void QuorvelStringsProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
@@ -48,13 +36,7 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
 
     keyboardState.processNextMidiBuffer(midi, 0, n, true);
 
-    if (qs::TopOctave tuning; tuningHandover.take(tuning, tuningTaken))
-        engine.setTuning(tuning);
-
-    qs::ParameterValues values;
-    for (int i = 0; i < params::numParameters; ++i)
-        values[static_cast<size_t>(i)] = readParameter(i);
-    engine.setParameters(values);
+    engineFeed.beginBlock(engine, tuningHandover, [this](int i) { return rawValues[i]->load(); });
 
     const int channels = buffer.getNumChannels();
     engine.process(channels > 0 ? buffer.getWritePointer(0) : nullptr,

@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/TuningHandover.h"
 #include "params/Parameters.h"
+#include "shell/EngineFeed.h"
 #include "state/StateDocument.h"
 #include "tuning/Tuning.h"
 
@@ -18,8 +19,7 @@ class QuorvelStringsProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int numVoices = qs::Engine::numVoices;
-    /** Covers the longest release: "sustain" at 6 s stretched by the slowest key's factor of 1.14. */
-    static constexpr double tailSeconds = 10.0;
+    static constexpr double tailSeconds = shell::tailSeconds;
     static constexpr const char* stateType = "QuorvelStrings81";
 
     QuorvelStringsProcessor();
@@ -72,13 +72,10 @@ private:
     /** Every parameter's plain value as the host's side holds it. */
     state::Values hostValues() const;
 
-    /** A parameter's plain value; a non-finite write from a host leaves the last finite value in force. */
-    float readParameter(int index);
-
     juce::MidiKeyboardState keyboardState;
     qs::Engine engine;
     std::atomic<float>* rawValues[params::numParameters]{};
-    float lastFinite[params::numParameters]{};
+    shell::EngineFeed engineFeed;
 
     std::atomic<int> currentProgram{0};
 
@@ -92,7 +89,6 @@ private:
     tuning::Tuning currentTuning = tuning::dividerTuning();
     juce::String stateTuningProblem;
     qs::TuningHandover tuningHandover;
-    std::uint32_t tuningTaken = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvelStringsProcessor)
 };
