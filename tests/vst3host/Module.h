@@ -1,0 +1,40 @@
+#pragma once
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace vst3host
+{
+/** A VST3 module loaded from its bundle and entered the way the platform's hosts enter it; it leaves
+    and unloads the module when destroyed. The one platform-specific part of the host. */
+class Module
+{
+public:
+    virtual ~Module() = default;
+
+    /** The module's factory, owned by the caller (one reference). */
+    virtual Steinberg::IPluginFactory* createFactory() = 0;
+
+    /** Loads the module inside bundle (Contents/<platform folder>/<bundle's name>); nullptr and why
+        when it cannot be loaded or entered. */
+    static std::unique_ptr<Module> load(const std::string& bundle, std::string& why);
+
+    /** The process's memory in bytes as the system counts it (resident on Linux, private on
+        Windows), for the create-and-destroy check. */
+    static std::size_t processMemory();
+};
+
+/** The module's file inside bundle, for a given platform folder ("x86_64-linux", "x86_64-win"). */
+inline std::string moduleFile(const std::string& bundle, const char* platformFolder)
+{
+    auto trimmed = bundle;
+    while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\'))
+        trimmed.pop_back();
+    const auto slash = trimmed.find_last_of("/\\");
+    const auto bundleName = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    return trimmed + "/Contents/" + platformFolder + "/" + bundleName;
+}
+} // namespace vst3host

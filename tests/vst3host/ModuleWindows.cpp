@@ -1,0 +1,86 @@
+// Windows hosts load the DLL, call its InitDll before asking for the factory, and ExitDll before
+// freeing it.
+
+#include "Module.h"
+
+#include <psapi.h>
+#include <windows.h>
+
+namespace vst3host
+{
+namespace
+{
+/** An exported function, looked up by name; GetProcAddress's own type is a placeholder. */
+template <typename Function> Function exported(HMODULE library, const char* name)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+class WindowsModule final : public Module
+{
+public:
+    explicit WindowsModule(HMODULE loaded) : library(loaded) {}
+
+    ~WindowsModule() override
+    {
+        if (auto exit = exported<bool (*)()>(library, "ExitDll"))
+            exit();
+        FreeLibrary(library);
+    }
+
+    Steinberg::IPluginFactory* createFactory() override
+    {
+        auto get = exported<Steinberg::IPluginFactory* (*)()>(library, "GetPluginFactory");
+        return get != nullptr ? get() : nullptr;
+    }
+
+private:
+    HMODULE library;
+};
+
+std::wstring wide(const std::string& utf8)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, result.data(), length);
+    result.resize(result.size() - 1);
+    return result;
+}
+} // namespace
+
+std::unique_ptr<Module> Module::load(const std::string& bundle, std::string& why)
+{
+    const auto file = moduleFile(bundle, "x86_64-win");
+    HMODULE library = LoadLibraryW(wide(file).c_str());
+    if (library == nullptr)
+    {
+        why = "cannot load " + file + ": error " + std::to_string(GetLastError());
+        return nullptr;
+    }
+    auto init = exported<bool (*)()>(library, "InitDll");
+    if (init == nullptr || GetProcAddress(library, "ExitDll") == nullptr)
+    {
+        why = file + " has no InitDll or ExitDll";
+        FreeLibrary(library);
+        return nullptr;
+    }
+    if (!init())
+    {
+        why = file + ": InitDll failed";
+        FreeLibrary(library);
+        return nullptr;
+    }
+    return std::make_unique<WindowsModule>(library);
+}
+
+std::size_t Module::processMemory()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                              sizeof(counters)))
+        return 0;
+    return counters.PrivateUsage;
+}
+} // namespace vst3host
