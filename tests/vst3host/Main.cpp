@@ -6,6 +6,7 @@
 
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@ using namespace Steinberg;
 namespace
 {
 constexpr const char* usage = "usage: qs_vst3host table BUNDLE\n"
-                              "       qs_vst3host state BUNDLE [--load FILE] [--program N] [--save FILE]\n"
+                              "       qs_vst3host state BUNDLE [--load FILE]... [--program N] [--save FILE]\n"
                               "       qs_vst3host render BUNDLE MIDI OUT.f32 [--rate HZ] [--block N] "
                               "[--program N] [--state FILE] [--tail S]\n"
                               "       qs_vst3host cycles BUNDLE N\n"
@@ -71,7 +72,7 @@ int compare(const std::string& a, const std::string& b, double tolerance)
     if (first.size() != second.size() || first.size() % sizeof(float) != 0)
         return fail(a + " and " + b + " differ in length: " + std::to_string(first.size()) + " and " +
                     std::to_string(second.size()) + " bytes");
-    double largest = 0.0;
+    double largest = 0.0, peak = 0.0;
     std::size_t where = 0;
     for (std::size_t i = 0; i < first.size() / sizeof(float); ++i)
     {
@@ -82,9 +83,13 @@ int compare(const std::string& a, const std::string& b, double tolerance)
             std::isfinite(x) && std::isfinite(y) ? std::fabs(double(x) - double(y)) : INFINITY;
         if (!(difference <= largest))
             largest = difference, where = i;
+        peak = std::max(peak, std::fabs(double(x)));
     }
-    std::printf("largest difference = %.3g at value %zu of %zu\n", largest, where,
-                first.size() / sizeof(float));
+    std::printf("largest difference = %.3g at value %zu of %zu, peak %.3g\n", largest, where,
+                first.size() / sizeof(float), peak);
+    // Two silent renders would agree whatever the plug-ins did.
+    if (peak < 1e-3)
+        return fail(a + " is silent");
     return largest <= tolerance ? 0 : 1;
 }
 
@@ -139,11 +144,14 @@ int run(const std::string& command, int argc, char** argv)
         auto instance = vst3host::HostedInstance::create(*loaded.factory, *host, why);
         if (!instance)
             return fail(why);
-        if (options.count("load") != 0)
+        // Each --load in turn, so that a refused state can be shown to leave the one before it in place.
+        for (int i = 3; i + 1 < argc; i += 2)
         {
+            if (std::strcmp(argv[i], "--load") != 0)
+                continue;
             std::vector<std::uint8_t> bytes;
-            if (!readFile(options["load"], bytes))
-                return fail("cannot read " + options["load"]);
+            if (!readFile(argv[i + 1], bytes))
+                return fail(std::string("cannot read ") + argv[i + 1]);
             const auto answer = instance->loadState(bytes);
             std::printf("load = %s\n", answer == kResultOk ? "accepted" : "refused");
         }
