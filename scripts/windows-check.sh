@@ -82,8 +82,9 @@ WINDOWS_AT="$(winpath "$WINDOWS_BUNDLE")"
 linux_host table "$LINUX_AT" >"$WORK/linux.table"
 windows_host table "$WINDOWS_AT" | tr -d '\r' >"$WORK/windows.table"
 rows=$(wc -l <"$WORK/linux.table")
-# The table must hold what the instrument publishes before the two can be compared at all.
-for row in "factory.classes = 3" "parameters = 20" "programList.0.programs = 50" \
+# The table must hold what the instrument publishes before the two can be compared at all: the
+# seventeen parameters, the bypass, the program and the 16 x 130 MIDI controller parameters.
+for row in "factory.classes = 3" "parameters = 2099" "programList.0.programs = 50" \
   "programList.0.program.0 = ok Seventies Strings" "programList.0.program.49 = ok Velvet Ensemble"; do
   grep -qxF "$row" "$WORK/linux.table" || failed "identity: the Linux table lacks \"$row\""
 done

@@ -3,8 +3,10 @@
 
 #include "Module.h"
 
-#include <psapi.h>
 #include <windows.h>
+
+// Needs the types that windows.h declares.
+#include <psapi.h>
 
 namespace vst3host
 {
@@ -76,11 +78,11 @@ std::unique_ptr<Module> Module::load(const std::string& bundle, std::string& why
 
 std::size_t Module::processMemory()
 {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
+    // The commit charge: the process's private bytes (what Windows calls PrivateUsage).
+    PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof(counters);
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                              sizeof(counters)))
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)))
         return 0;
-    return counters.PrivateUsage;
+    return counters.PagefileUsage;
 }
 } // namespace vst3host
