@@ -206,7 +206,7 @@ else
       pass "validator ($mode): $(grep -a 'Result:' "$WORK/validator-$mode.log" | tr -d '\r' | tail -1)"
     else
       failed "validator ($mode): $(grep -a 'Result:' "$WORK/validator-$mode.log" | tr -d '\r' | tail -1) (log: $WORK/validator-$mode.log)"
-      grep -a -B2 '\[Failed\]' "$WORK/validator-$mode.log" | head -20 | sed 's/^/  /' || true
+      grep -a -B4 'Failed\]' "$WORK/validator-$mode.log" | head -20 | sed 's/^/  /' || true
     fi
   done
 fi
