@@ -65,15 +65,12 @@ std::string answer(tresult result)
     }
 }
 
+/** A class ID as its four 32-bit words in hexadecimal, as hosts write it: the same on every platform,
+    while the sixteen bytes are laid out as COM does on Windows only. */
 std::string classId(const TUID id)
 {
-    std::string text;
-    char hex[3];
-    for (int i = 0; i < 16; ++i)
-    {
-        std::snprintf(hex, sizeof(hex), "%02X", static_cast<unsigned>(static_cast<unsigned char>(id[i])));
-        text += hex;
-    }
+    char8 text[33]{};
+    FUID::fromTUID(id).toString(text);
     return text;
 }
 

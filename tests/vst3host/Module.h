@@ -27,14 +27,20 @@ public:
     static std::size_t processMemory();
 };
 
-/** The module's file inside bundle, for a given platform folder ("x86_64-linux", "x86_64-win"). */
-inline std::string moduleFile(const std::string& bundle, const char* platformFolder)
+/** The module's file inside bundle: Contents/<platform folder>/ and the bundle's name with the
+    platform's ending for ".vst3" ("Quorvel Strings 81.so" on Linux, the bundle's own name on
+    Windows). */
+inline std::string moduleFile(const std::string& bundle, const char* platformFolder, const char* ending)
 {
     auto trimmed = bundle;
     while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\'))
         trimmed.pop_back();
     const auto slash = trimmed.find_last_of("/\\");
-    const auto bundleName = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-    return trimmed + "/Contents/" + platformFolder + "/" + bundleName;
+    auto name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    const std::string bundleEnding = ".vst3";
+    if (name.size() > bundleEnding.size() &&
+        name.compare(name.size() - bundleEnding.size(), bundleEnding.size(), bundleEnding) == 0)
+        name.resize(name.size() - bundleEnding.size());
+    return trimmed + "/Contents/" + platformFolder + "/" + name + ending;
 }
 } // namespace vst3host

@@ -36,7 +36,7 @@ private:
 
 std::unique_ptr<Module> Module::load(const std::string& bundle, std::string& why)
 {
-    const auto file = moduleFile(bundle, "x86_64-linux");
+    const auto file = moduleFile(bundle, "x86_64-linux", ".so");
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
     {

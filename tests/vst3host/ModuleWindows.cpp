@@ -53,7 +53,7 @@ std::wstring wide(const std::string& utf8)
 
 std::unique_ptr<Module> Module::load(const std::string& bundle, std::string& why)
 {
-    const auto file = moduleFile(bundle, "x86_64-win");
+    const auto file = moduleFile(bundle, "x86_64-win", ".vst3");
     HMODULE library = LoadLibraryW(wide(file).c_str());
     if (library == nullptr)
     {
