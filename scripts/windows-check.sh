@@ -10,6 +10,7 @@
 #   validator Steinberg's validator under Wine, plain and extended (skipped where ../shared is absent);
 #   exports   the DLL exports GetPluginFactory, InitDll and ExitDll alone and imports only system DLLs.
 # Usage: scripts/windows-check.sh [--bench]   (--bench: also times the typical chord through both)
+#   QS_WINDOWS_BUNDLE=FOLDER checks that bundle instead of building one with scripts/build-windows.sh.
 # Work folder: build-cross-windows/plugin-check/ (Wine's prefix is build-cross-windows/wine-prefix).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -60,19 +61,23 @@ if [ ! -f "$LINUX_BUNDLE/Contents/x86_64-linux/Quorvel Strings 81.so" ] || [ ! -
   QS_BUILD_DIR="$LINUX_BUILD" bash "$ROOT/scripts/build.sh" QuorvelStrings81_VST3 quorvel-strings >/dev/null
 fi
 
-if [ ! -f "$ROOT/scripts/build-windows.sh" ]; then
+if [ -n "${QS_WINDOWS_BUNDLE:-}" ]; then
+  # A bundle built elsewhere, for example in another clone while its shell is being written.
+  WINDOWS_BUNDLE="$QS_WINDOWS_BUNDLE"
+elif [ ! -f "$ROOT/scripts/build-windows.sh" ]; then
   echo "windows-check: SKIP the Windows plug-in's checks: this tree has no scripts/build-windows.sh;" \
     "only the host's own start-up under Wine runs"
   windows_host >/dev/null 2>&1 && status=0 || status=$?
   if [ "$status" -eq 2 ]; then pass "host start-up under Wine"; else failed "host start-up under Wine (exit $status)"; fi
   [ "${#failures[@]}" -eq 0 ]
   exit
+else
+  echo "windows-check: building the Windows bundle"
+  WINDOWS_BUNDLE="$(bash "$ROOT/scripts/build-windows.sh" | tail -n1)"
 fi
-echo "windows-check: building the Windows bundle"
-WINDOWS_BUNDLE="$(bash "$ROOT/scripts/build-windows.sh" | tail -n1)"
 DLL="$WINDOWS_BUNDLE/Contents/x86_64-win/Quorvel Strings 81.vst3"
 if [ ! -f "$DLL" ]; then
-  failed "bundle: scripts/build-windows.sh left no $DLL"
+  failed "bundle: there is no $DLL"
   exit 1
 fi
 LINUX_AT="$LINUX_BUNDLE"
@@ -92,7 +97,7 @@ if diff -u "$WORK/linux.table" "$WORK/windows.table" >"$WORK/identity.diff"; the
   pass "identity: $rows rows alike"
 else
   failed "identity: $(grep -c '^-[^-]' "$WORK/identity.diff" || true) of $rows rows differ (first differences below; all in $WORK/identity.diff)"
-  grep '^[-+][^-+]' "$WORK/identity.diff" | head -40 | sed 's/^/  /'
+  grep '^[-+][^-+]' "$WORK/identity.diff" | head -40 | sed 's/^/  /' || true
 fi
 
 # --- Renders ---------------------------------------------------------------------------------------
@@ -136,10 +141,10 @@ for pair in "windows.values" "linux-in-windows.values" "windows-in-linux.values"
     pass "state: $pair equal the Linux plug-in's $(wc -l <"$WORK/linux.only-values") values"
   else
     failed "state: $pair differ from the Linux plug-in's"
-    diff <(values <"$WORK/$pair") "$WORK/linux.only-values" | head -10 | sed 's/^/  /'
+    diff <(values <"$WORK/$pair") "$WORK/linux.only-values" | head -10 | sed 's/^/  /' || true
   fi
 done
-grep -q "cutoff = .* 2.4 kHz" "$WORK/linux.only-values" || failed "state: the tuned state's cutoff did not arrive"
+grep -q "Cutoff = .* 2.4 kHz" "$WORK/linux.only-values" || failed "state: the tuned state's cutoff did not arrive"
 for pair in "from-linux from-windows" "from-linux linux-via-windows" "from-windows windows-via-linux"; do
   read -r a b <<<"$pair"
   if cmp -s "$WORK/$a.vststate" "$WORK/$b.vststate"; then
@@ -164,7 +169,8 @@ else
   pass "state: the tuning is heard (against the untuned state, $line)"
 fi
 
-# Hostile states, each loaded after the valid one: it must stay in place on both plug-ins.
+# Hostile states, each loaded after the valid one: it must stay in place on both plug-ins, byte for
+# byte. A plug-in that crashes on one prints no values and fails here.
 python3 "$ROOT/tests/vst3host/hostile_states.py" "$WORK/from-linux.vststate" "$WORK/hostile"
 for hostile in "$WORK"/hostile/*.vststate; do
   name="$(basename "$hostile" .vststate)"

@@ -115,13 +115,18 @@ std::unique_ptr<HostedInstance> HostedInstance::create(IPluginFactory& factory, 
     }
 
     // The controller learns the component's starting state, as it would a project's.
+    instance->syncController();
+    return instance;
+}
+
+void HostedInstance::syncController()
+{
     auto stream = owned(new MemoryStream);
-    if (instance->componentPart->getState(stream) == kResultOk)
+    if (componentPart->getState(stream) == kResultOk)
     {
         stream->seek(0, IBStream::kIBSeekSet, nullptr);
-        instance->controllerPart->setComponentState(stream);
+        controllerPart->setComponentState(stream);
     }
-    return instance;
 }
 
 HostedInstance::~HostedInstance()

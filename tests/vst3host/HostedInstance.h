@@ -145,6 +145,9 @@ public:
         project; the component's answer. */
     Steinberg::tresult loadState(const std::vector<std::uint8_t>& bytes);
 
+    /** Hands the controller the component's present state. */
+    void syncController();
+
     /** The program parameter: the one flagged as the program change, or kNoParamId. */
     Steinberg::Vst::ParamID programParameter();
 

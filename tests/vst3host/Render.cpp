@@ -121,6 +121,9 @@ bool selectProgram(HostedInstance& instance, int program, std::string& why)
     if (!instance.start(48000.0, 64) || !instance.process(64, events, changes, left.data(), right.data()))
         return why = "the plug-in does not process", false;
     instance.stop();
+    // The framework's controller learns a program's values from its message thread's timer, which
+    // this host does not run; the component's state brings it up to date as a reload would.
+    instance.syncController();
     return true;
 }
 
