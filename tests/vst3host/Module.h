@@ -25,6 +25,10 @@ public:
     /** The process's memory in bytes as the system counts it (resident on Linux, private on
         Windows), for the create-and-destroy check. */
     static std::size_t processMemory();
+
+    /** The processor time that the calling thread has used, in seconds: on a machine shared with
+        other work the wall clock would time the others too. */
+    static double threadCpuSeconds();
 };
 
 /** The module's file inside bundle: Contents/<platform folder>/ and the bundle's name with the

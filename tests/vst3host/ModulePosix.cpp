@@ -4,6 +4,7 @@
 #include "Module.h"
 
 #include <cstdio>
+#include <ctime>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -69,5 +70,12 @@ std::size_t Module::processMemory()
         std::fclose(statm);
     }
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+double Module::threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 } // namespace vst3host

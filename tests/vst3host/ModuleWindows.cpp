@@ -85,4 +85,18 @@ std::size_t Module::processMemory()
         return 0;
     return counters.PagefileUsage;
 }
+
+double Module::threadCpuSeconds()
+{
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return 0.0;
+    const auto ticks = [](const FILETIME& time)
+    {
+        return static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                                   time.dwLowDateTime);
+    };
+    // FILETIME counts hundreds of nanoseconds.
+    return (ticks(kernel) + ticks(user)) * 100e-9;
+}
 } // namespace vst3host

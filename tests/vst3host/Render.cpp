@@ -6,7 +6,6 @@
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 using namespace Steinberg;
@@ -212,11 +211,10 @@ double typicalChordCost(IPluginFactory& factory, FUnknown& host, std::string& wh
     std::vector<double> runs;
     for (int run = 0; run < 5; ++run)
     {
-        const auto begin = std::chrono::steady_clock::now();
+        const double begin = Module::threadCpuSeconds();
         for (int i = 0; i < blocksPerRun; ++i)
             instance->process(block, events, changes, left.data(), right.data());
-        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - begin;
-        runs.push_back(took.count() / (blocksPerRun * block));
+        runs.push_back((Module::threadCpuSeconds() - begin) * 1e9 / (blocksPerRun * block));
     }
     instance->stop();
     std::sort(runs.begin(), runs.end());
