@@ -28,6 +28,9 @@ WORK="$CROSS/plugin-check"
 export WINEPREFIX="$CROSS/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINE="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 mkdir -p "$WORK"
+# Wine's own processes outlive the programs by a few seconds; end them with the run.
+WINESERVER="$(command -v wineserver64 || command -v wineserver || echo /usr/lib/wine/wineserver64)"
+trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
 
 failures=()
 pass() { echo "windows-check: PASS $*"; }
