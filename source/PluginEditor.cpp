@@ -408,15 +408,15 @@ void QuorvelStringsEditor::take(tuning::Reading reading)
 void QuorvelStringsEditor::loadMappingFile(const juce::File& file)
 {
     const auto current = processorRef.getTuning();
+    const auto name = file.getFileName().toStdString();
+    // A mapping for the divider tuning is refused before its file is read.
     if (current.isDividerTuning())
     {
-        refuseTuning(file.getFileName() +
-                     ": a keyboard mapping maps keys to a scale's notes; load a scale first");
+        take(tuning::readMapping(current, {name, {}}));
         return;
     }
     const auto text = readTuningFile(file);
     if (!text)
         return;
-    const auto name = file.getFileName().toStdString();
-    take(tuning::read({current.scaleName, current.scaleText}, tuning::File{name, *text}));
+    take(tuning::readMapping(current, {name, *text}));
 }

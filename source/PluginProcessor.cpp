@@ -2,10 +2,9 @@
 
 #include "PluginEditor.h"
 #include "params/FactoryPrograms.h"
+#include "params/HostValue.h"
 #include "params/HostWrite.h"
 #include "shell/ProcessorCreationWatch.h"
-#include "state/SavedState.h"
-#include "state/StateDocument.h"
 
 #include <algorithm>
 
@@ -14,25 +13,13 @@ QuorvelStringsProcessor::QuorvelStringsProcessor()
       apvts(*this, nullptr, stateType, params::createLayout())
 {
     for (int i = 0; i < params::numParameters; ++i)
-    {
-        const auto& spec = params::specs[static_cast<size_t>(i)];
-        rawValues[i] = apvts.getRawParameterValue(spec.id);
-        lastFinite[i] = spec.defaultValue;
-    }
+        rawValues[i] = apvts.getRawParameterValue(params::specs[static_cast<size_t>(i)].id);
 }
 
 bool QuorvelStringsProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto& output = layouts.getMainOutputChannelSet();
     return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
-}
-
-float QuorvelStringsProcessor::readParameter(int index)
-{
-    const float value = rawValues[index]->load();
-    if (std::isfinite(value))
-        lastFinite[index] = value;
-    return lastFinite[index];
 }
 
 void QuorvelStringsProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
@@ -49,13 +36,7 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
 
     keyboardState.processNextMidiBuffer(midi, 0, n, true);
 
-    if (qs::TopOctave tuning; tuningHandover.take(tuning, tuningTaken))
-        engine.setTuning(tuning);
-
-    qs::ParameterValues values;
-    for (int i = 0; i < params::numParameters; ++i)
-        values[static_cast<size_t>(i)] = readParameter(i);
-    engine.setParameters(values);
+    engineFeed.beginBlock(engine, tuningHandover, [this](int i) { return rawValues[i]->load(); });
 
     const int channels = buffer.getNumChannels();
     engine.process(channels > 0 ? buffer.getWritePointer(0) : nullptr,
@@ -104,31 +85,50 @@ juce::String QuorvelStringsProcessor::getStateTuningProblem() const
     return stateTuningProblem;
 }
 
+state::Values QuorvelStringsProcessor::hostValues() const
+{
+    state::Values values{};
+    for (int i = 0; i < params::numParameters; ++i)
+        values[static_cast<size_t>(i)] = rawValues[i]->load();
+    return values;
+}
+
 void QuorvelStringsProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    if (const auto document = state::capture(apvts, currentProgram.load()))
-    {
-        state::addTuning(*document, getTuning());
-        state::write(*document, destData);
-    }
+    const auto values = hostValues();
+    const auto tuning = getTuning();
+    const std::lock_guard<std::mutex> lock(documentLock);
+    const auto bytes = document.save(values, currentProgram.load(), tuning);
+    destData.replaceAll(bytes.data(), bytes.size());
 }
 
 void QuorvelStringsProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     // Projects are shared between users: whatever is not a state within its limits is refused
-    // before the framework's XML reader sees it.
-    const auto reading = state::read(data, static_cast<size_t>(std::max(sizeInBytes, 0)), stateType);
-    if (reading.document == nullptr)
-        return;
-    auto saved = state::takeTuning(*reading.document);
-    if (const auto program = state::restore(apvts, *reading.document))
+    // before anything reads it, and the instrument keeps its sound.
+    state::Restored restored;
     {
-        currentProgram.store(*program);
-        // A state without a tuning, or with one that cannot be played, plays the divider tuning.
-        setTuning(std::move(saved.tuning));
-        const std::lock_guard<std::mutex> lock(tuningLock);
-        stateTuningProblem = saved.problem;
+        const std::lock_guard<std::mutex> lock(documentLock);
+        if (!document.restore(data, static_cast<size_t>(std::max(sizeInBytes, 0)), hostValues(), restored)
+                 .empty())
+            return;
     }
+    currentProgram.store(restored.program);
+    // The parameters take the state's values through the host's path, so the host and the editor
+    // hear of each of them.
+    for (const auto& write : restored.writes)
+    {
+        const auto i = static_cast<size_t>(write.parameter);
+        auto* parameter = apvts.getParameter(params::specs[i].id);
+        if (write.rebinding && params::approximatelyEqual(write.value, rawValues[write.parameter]->load()))
+            continue;
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(write.value));
+    }
+    // A state without a tuning, or with one that cannot be played, plays the divider tuning.
+    setTuning(std::move(restored.tuning));
+    const std::lock_guard<std::mutex> lock(tuningLock);
+    stateTuningProblem = juce::String::fromUTF8(restored.tuningProblem.data(),
+                                                static_cast<int>(restored.tuningProblem.size()));
 }
 
 juce::AudioProcessorEditor* QuorvelStringsProcessor::createEditor()

@@ -3,6 +3,8 @@
 #include "engine/Engine.h"
 #include "engine/TuningHandover.h"
 #include "params/Parameters.h"
+#include "shell/EngineFeed.h"
+#include "state/StateDocument.h"
 #include "tuning/Tuning.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,8 +19,7 @@ class QuorvelStringsProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int numVoices = qs::Engine::numVoices;
-    /** Covers the longest release: "sustain" at 6 s stretched by the slowest key's factor of 1.14. */
-    static constexpr double tailSeconds = 10.0;
+    static constexpr double tailSeconds = shell::tailSeconds;
     static constexpr const char* stateType = "QuorvelStrings81";
 
     QuorvelStringsProcessor();
@@ -68,23 +69,26 @@ public:
     std::atomic<float> phaserDisplay{0.0f};
 
 private:
-    /** A parameter's plain value; a non-finite write from a host leaves the last finite value in force. */
-    float readParameter(int index);
+    /** Every parameter's plain value as the host's side holds it. */
+    state::Values hostValues() const;
 
     juce::MidiKeyboardState keyboardState;
     qs::Engine engine;
     std::atomic<float>* rawValues[params::numParameters]{};
-    float lastFinite[params::numParameters]{};
+    shell::EngineFeed engineFeed;
 
     std::atomic<int> currentProgram{0};
 
     // The tuning as the user gave it, for the state and the editor; the audio thread takes only
     // the twelve frequencies, through the handover.
     mutable std::mutex tuningLock;
+    // The saved state's tree (its order and unknown children), which hosts may save and restore from
+    // any thread.
+    std::mutex documentLock;
+    state::Document document;
     tuning::Tuning currentTuning = tuning::dividerTuning();
     juce::String stateTuningProblem;
     qs::TuningHandover tuningHandover;
-    std::uint32_t tuningTaken = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvelStringsProcessor)
 };

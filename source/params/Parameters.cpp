@@ -1,30 +1,28 @@
 #include "params/Parameters.h"
 
+#include "params/ParameterText.h"
+
 namespace params
 {
+// The texts themselves live with the table, free of the framework, so that every shell shows the same.
 juce::String percentText(float value, int)
 {
-    return juce::String(juce::roundToInt(value * 100.0f)) + "%";
+    return params::percentText(value);
 }
 
 juce::String timeText(float value, int)
 {
-    if (value < 1.0f)
-        return juce::String(juce::roundToInt(value * 1000.0f)) + " ms";
-    return juce::String(value, 2) + " s";
+    return params::timeText(value);
 }
 
 juce::String centsText(float value, int)
 {
-    // The sign follows the value, not the rounded count, so -0.001 reads "0 ct".
-    return juce::String(value >= 0.0f ? "+" : "") + juce::String(juce::roundToInt(value * 100.0f)) + " ct";
+    return params::centsText(value);
 }
 
 juce::String frequencyText(float value, int)
 {
-    if (value >= 1000.0f)
-        return juce::String(value / 1000.0f, 1) + " kHz";
-    return juce::String(juce::roundToInt(value)) + " Hz";
+    return params::frequencyText(value);
 }
 
 namespace

@@ -1,8 +1,5 @@
 #include "state/SavedState.h"
 
-#include "params/Parameters.h"
-#include "state/StateDocument.h"
-
 #include <string>
 #include <utility>
 
@@ -32,33 +29,6 @@ juce::String whyFileNotReadable(const juce::File& file)
     }
     text.resize(size);
     return whyNotReadable(text);
-}
-
-void write(const juce::XmlElement& document, juce::MemoryBlock& destination)
-{
-    juce::AudioProcessor::copyXmlToBinary(document, destination);
-    const std::string_view text(static_cast<const char*>(destination.getData()) + headerBytes,
-                                destination.getSize() - headerBytes - 1);
-    if (whyNotReadable(text).isEmpty())
-        return;
-
-    juce::XmlElement plain(document.getTagName());
-    if (document.hasAttribute("program"))
-        plain.setAttribute("program", document.getStringAttribute("program"));
-    for (const auto& spec : params::specs)
-    {
-        if (const auto* child = document.getChildByAttribute("id", spec.id))
-        {
-            auto* copy = plain.createNewChildElement(child->getTagName());
-            copy->setAttribute("id", spec.id);
-            if (child->hasAttribute("value"))
-                copy->setAttribute("value", child->getStringAttribute("value"));
-        }
-    }
-    // The tuning is its files' text, each within the tuning module's limits, so it always fits.
-    if (const auto* tuningElement = document.getChildByName(tuningTag))
-        plain.addChildElement(new juce::XmlElement(*tuningElement));
-    juce::AudioProcessor::copyXmlToBinary(plain, destination);
 }
 
 Reading read(const void* data, std::size_t size, const char* rootTag)

@@ -30,12 +30,6 @@ juce::String whyNotReadable(std::string_view text);
     Limits::maxTextBytes + 1 bytes are read. */
 juce::String whyFileNotReadable(const juce::File& file);
 
-/** Wraps the document as copyXmlToBinary does. A document restored near the limits can grow when
-    written back (escaped characters, indentation, values the framework adds); one that would then be
-    refused is written with the root's "program" and the parameters' own children alone, so that the
-    instrument always loads what it saved. */
-void write(const juce::XmlElement& document, juce::MemoryBlock& destination);
-
 /** A saved state read from outside: the document, or the reason there is none. */
 struct Reading
 {

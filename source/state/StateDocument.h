@@ -1,46 +1,90 @@
 #pragma once
 
+#include "params/ParameterTable.h"
+#include "state/StateXml.h"
 #include "tuning/Tuning.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
 
-#include <memory>
-#include <optional>
+/** The instrument's saved state, free of the framework: the one writer and reader of the document
+    that the plug-ins, the Windows shell and the web page's module all call, so that a state file
+    restores to the same values everywhere and each face saves the same bytes.
 
-/** The saved state's document and the instrument's parameters: what a save writes into it and how a
-    checked document is restored. */
+    A state is the framework's wrapping (see StateCheck.h) of an XML document whose root holds a
+    "PARAM" child with "id" and "value" for each parameter, the "program" attribute and, when the
+    tuning is not the divider tuning, a "TUNING" child with its name and files' text. */
 namespace state
 {
-/** The leading integer of a text as the framework reads one, wrapping modulo 2^32 without overflow. */
-int readInteger(const juce::String& text);
-
-/** The leading decimal number of a text; 0 when it starts with none. */
-double readNumber(const juce::String& text);
-
-/** The parameters and the current program as a state document. */
-std::unique_ptr<juce::XmlElement> capture(juce::AudioProcessorValueTreeState& apvts, int program);
-
-/** The element a state keeps its tuning in: its name and both files' text as attributes. */
+inline constexpr const char* rootTag = "QuorvelStrings81";
+inline constexpr const char* parameterTag = "PARAM";
 inline constexpr const char* tuningTag = "TUNING";
 
-/** Adds the tuning to a state document; the divider tuning is written as no element at all, so
-    that such a state is the one earlier versions wrote. */
-void addTuning(juce::XmlElement& document, const tuning::Tuning& tuning);
+/** Plain values of every parameter, in the table's order. */
+using Values = std::array<float, params::numParameters>;
 
-/** The tuning a checked document holds, or the reason it cannot be played (then the divider tuning). */
-struct TuningReading
+/** The first plain values of a fresh instance's parameter tree. */
+Values treeDefaults();
+
+/** What restoring a state gives. */
+struct Restored
 {
+    /** The root's "program", read as the framework reads an integer: 0 when missing, no range check. */
+    int program = 0;
+    /** Every parameter's plain value after the restore, as the host's side of it reads it. */
+    Values values{};
+    /** The state's tuning, or the divider tuning when it has none or it cannot be played. */
     tuning::Tuning tuning = tuning::dividerTuning();
-    juce::String problem;
+    /** Why the state's tuning is not played; empty when it is (or there was none). */
+    std::string tuningProblem;
+
+    /** One host write of a plain value, setValueNotifyingHost(convertTo0to1(value)); a rebinding
+        writes only when the parameter does not already hold the value within a float's epsilon. */
+    struct Write
+    {
+        int parameter;
+        float value;
+        bool rebinding;
+    };
+    /** The writes, in order, that a framework's parameters take to end at values. */
+    std::vector<Write> writes;
 };
 
-/** Takes the tuning element out of a checked document, so that the parameters' restore never sees
-    it, and reads it as the tuning module reads files. A document without one (every state from
-    before tunings) gives the divider tuning. */
-TuningReading takeTuning(juce::XmlElement& document);
+/** The parameter tree a saved state comes from and goes into: a fresh instance's tree, or the last
+    restored one (its children's order and children the instrument does not know are kept, and
+    saved again unchanged). Not thread-safe: a caller that saves and restores from several threads
+    holds its own lock. */
+class Document
+{
+public:
+    Document();
 
-/** Restores the parameters from a document that read() accepted, every value cleaned into its
-    range; a parameter the document does not mention keeps its value. Returns the document's program,
-    or nothing (and changes nothing) when the document is no parameter tree. */
-std::optional<int> restore(juce::AudioProcessorValueTreeState& apvts, juce::XmlElement& document);
+    /** Restores a wrapped state: checks it (StateCheck), reads it and takes its tree, program and
+        tuning. current holds the parameters' values now, which a parameter the state does not
+        mention keeps. Returns why the state is refused (then nothing changes), or an empty string. */
+    std::string restore(const void* data, std::size_t size, const Values& current, Restored& restored);
+
+    /** The wrapped state for these values, program and tuning, exactly the bytes the framework's
+        value tree and copyXmlToBinary write; a document too large to read back is saved with the
+        program, the parameters' own children and the tuning alone. Keeps the values in the tree. */
+    std::vector<unsigned char> save(const Values& values, int program, const tuning::Tuning& tuning);
+
+    /** The tree as it stands: the root and its children, the tuning not among them. */
+    const Element& tree() const { return root; }
+
+private:
+    Element root;
+    /** Each parameter's child in root: the last one holding its "id", whatever its tag. */
+    std::array<std::size_t, params::numParameters> bound{};
+    /** The values the tree last took, and whether each parameter has changed since. */
+    Values flushed{};
+    std::array<bool, params::numParameters> changed{};
+    std::array<bool, params::numParameters> written{};
+
+    void bind();
+    /** Writes the changed values into their children, as the framework's tree takes them. */
+    void flush(const Values& values);
+};
 } // namespace state

@@ -1,4 +1,5 @@
 #include "tuning/Tuning.h"
+#include "text/Numbers.h"
 #include "text/Utf8.h"
 
 #include <charconv>
@@ -105,7 +106,7 @@ std::optional<double> decimal(std::string_view token)
         whole.size() + fraction.size() == 0)
         return std::nullopt;
     double value = 0.0;
-    const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+    const auto result = text::fromChars(token.data(), token.data() + token.size(), value);
     if (result.ec == std::errc::result_out_of_range)
         value = HUGE_VAL;
     return negative ? -value : value;
@@ -573,6 +574,14 @@ Reading read(File scaleFile, std::optional<File> mappingFile)
     tuning.mappingText = mappingText;
     return {std::move(tuning), {}};
 }
+Reading readMapping(const Tuning& current, File mapping)
+{
+    if (current.isDividerTuning())
+        return {std::nullopt,
+                std::string(mapping.name) + ": a keyboard mapping maps keys to a scale's notes; load a scale first"};
+    return read({current.scaleName, current.scaleText}, mapping);
+}
+
 Reading fromSaved(std::string_view name, std::string_view scaleText, std::string_view mappingText)
 {
     if (name.size() > Limits::maxNameBytes)

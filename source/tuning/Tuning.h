@@ -75,6 +75,10 @@ struct File
     that is not UTF-8 is taken as Latin-1, as older scale archives are written. */
 Reading read(File scale, std::optional<File> mapping = std::nullopt);
 
+/** Reads a keyboard mapping for the scale of the tuning in force, as the tuning menus load one;
+    refused when that is the divider tuning, which has no scale to map. */
+Reading readMapping(const Tuning& current, File mapping);
+
 /** A tuning as a saved state keeps it: the name and both files' text (an empty mapping for none;
     an empty scale and mapping for the divider tuning), held to the same checks as the files. */
 Reading fromSaved(std::string_view name, std::string_view scaleText, std::string_view mappingText);

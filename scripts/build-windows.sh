@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the Windows VST3 plug-in (64-bit, MinGW-w64, no framework) into
+#   build-windows/Quorvel Strings 81.vst3/Contents/x86_64-win/Quorvel Strings 81.vst3
+# With --tests it also builds the shell's own tests and runs them under Wine (prefix in the build folder).
+# The last line on standard output is the bundle's folder.
+# Usage: scripts/build-windows.sh [--tests]
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+TESTS=OFF
+for arg in "$@"; do
+  case "$arg" in
+    --tests) TESTS=ON ;;
+    *) echo "usage: scripts/build-windows.sh [--tests]" >&2; exit 2 ;;
+  esac
+done
+
+JUCE_DIR="$(bash "$ROOT/scripts/setup.sh" | tail -n1)"
+source "$ROOT/scripts/compiler-cache.sh"
+BUILD_DIR="${QS_WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
+
+echo "build-windows: configuring $BUILD_DIR" >&2
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  -DQS_ENGINE_ONLY=ON -DQS_WINDOWS_VST3=ON -DQS_BUILD_TESTS="$TESTS" -DQS_JUCE_DIR="$JUCE_DIR" \
+  "${LAUNCHER[@]}" >/dev/null
+echo "build-windows: building the plug-in" >&2
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target QuorvelStrings81_Win64 >&2
+if [ "$TESTS" = ON ]; then
+  echo "build-windows: building and running the shell's tests under Wine" >&2
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target qs_vst3_tests >&2
+  # Wine's server outlives the tests by a few seconds; end it with the run.
+  trap 'WINEPREFIX="$BUILD_DIR/wine-prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
+  (cd "$BUILD_DIR" && ctest --output-on-failure --timeout 300 -R '^Vst3' >&2)
+fi
+echo "$BUILD_DIR/Quorvel Strings 81.vst3"

@@ -1,0 +1,9 @@
+// The identifiers of the SDK's view interfaces, which the SDK copy declares but defines in files it
+// does not carry; the edit controller's base class refers to them.
+#include "pluginterfaces/gui/iplugview.h"
+
+namespace Steinberg
+{
+DEF_CLASS_IID(IPlugView)
+DEF_CLASS_IID(IPlugFrame)
+} // namespace Steinberg
