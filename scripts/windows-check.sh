@@ -54,15 +54,13 @@ linux_host() { "$HOST_LINUX" "$@"; }
 windows_host() { "$WINE" "$HOST_WINDOWS" "$@"; }
 
 # --- The two bundles -------------------------------------------------------------------------------
-# The Linux bundle is the plain build's (scripts/test.sh builds it first in CI); a run on its own
-# builds what it needs there, as the reference must be the build of this tree.
+# The Linux bundle and the tool are the plain build's (scripts/test.sh builds them first in CI, and
+# this finds them up to date); built here otherwise, as the reference must be this tree's.
 LINUX_BUILD="$ROOT/build"
 LINUX_BUNDLE="$LINUX_BUILD/QuorvelStrings81_artefacts/Release/VST3/Quorvel Strings 81.vst3"
 TOOL="$LINUX_BUILD/tools/quorvel-strings"
-if [ ! -f "$LINUX_BUNDLE/Contents/x86_64-linux/Quorvel Strings 81.so" ] || [ ! -x "$TOOL" ]; then
-  echo "windows-check: building the Linux VST3 and the command-line tool in $LINUX_BUILD (the reference)"
-  QS_BUILD_DIR="$LINUX_BUILD" bash "$ROOT/scripts/build.sh" QuorvelStrings81_VST3 quorvel-strings >/dev/null
-fi
+echo "windows-check: bringing the Linux VST3 and the command-line tool in $LINUX_BUILD up to date"
+QS_BUILD_DIR="$LINUX_BUILD" bash "$ROOT/scripts/build.sh" QuorvelStrings81_VST3 quorvel-strings >/dev/null
 
 if [ -n "${QS_WINDOWS_BUNDLE:-}" ]; then
   # A bundle built elsewhere, for example in another clone while its shell is being written.
