@@ -172,6 +172,7 @@ fi
 
 # Hostile states, each loaded after the valid one: it must stay in place on both plug-ins, byte for
 # byte. A plug-in that crashes on one prints no values and fails here.
+rm -rf "$WORK/hostile"
 python3 "$ROOT/tests/vst3host/hostile_states.py" "$WORK/from-linux.vststate" "$WORK/hostile"
 for hostile in "$WORK"/hostile/*.vststate; do
   name="$(basename "$hostile" .vststate)"
