@@ -27,6 +27,8 @@ CROSS="$ROOT/build-cross-windows"
 WORK="$CROSS/plugin-check"
 export WINEPREFIX="$CROSS/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINE="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+# Every file a check reads is written by this run.
+rm -rf "$WORK"
 mkdir -p "$WORK"
 # Wine's own processes outlive the programs by a few seconds; end them with the run.
 WINESERVER="$(command -v wineserver64 || command -v wineserver || echo /usr/lib/wine/wineserver64)"
@@ -50,8 +52,17 @@ HOST_WINDOWS="$CROSS/vst3host-windows/qs_vst3host.exe"
 
 # Wine sees the machine's root as drive Z:.
 winpath() { echo "Z:$1"; }
-linux_host() { "$HOST_LINUX" "$@"; }
-windows_host() { "$WINE" "$HOST_WINDOWS" "$@"; }
+# A host that fails or crashes is named, and the check that reads its output fails; the run goes on.
+linux_host() {
+  local status=0
+  "$HOST_LINUX" "$@" || status=$?
+  [ "$status" -eq 0 ] || echo "windows-check: the Linux host's $1 exited with $status" >&2
+}
+windows_host() {
+  local status=0
+  "$WINE" "$HOST_WINDOWS" "$@" || status=$?
+  [ "$status" -eq 0 ] || echo "windows-check: the Windows host's $1 exited with $status" >&2
+}
 
 # --- The two bundles -------------------------------------------------------------------------------
 # The Linux bundle and the tool are the plain build's (scripts/test.sh builds them first in CI, and
@@ -68,7 +79,7 @@ if [ -n "${QS_WINDOWS_BUNDLE:-}" ]; then
 elif [ ! -f "$ROOT/scripts/build-windows.sh" ]; then
   echo "windows-check: SKIP the Windows plug-in's checks: this tree has no scripts/build-windows.sh;" \
     "only the host's own start-up under Wine runs"
-  windows_host >/dev/null 2>&1 && status=0 || status=$?
+  "$WINE" "$HOST_WINDOWS" >/dev/null 2>&1 && status=0 || status=$?
   if [ "$status" -eq 2 ]; then pass "host start-up under Wine"; else failed "host start-up under Wine (exit $status)"; fi
   [ "${#failures[@]}" -eq 0 ]
   exit
@@ -105,7 +116,7 @@ fi
 PHRASE="$ROOT/examples/demo-phrase.mid"
 compare_renders() { # name, linux file, windows file, tolerance
   local line
-  if line=$(linux_host compare "$2" "$3" "$4" 2>&1); then
+  if line=$("$HOST_LINUX" compare "$2" "$3" "$4" 2>&1); then
     pass "$1: $line"
   else
     failed "$1: $line"
@@ -133,12 +144,12 @@ linux_host state "$LINUX_AT" --load "$WORK/tuned.state" --save "$WORK/from-linux
 windows_host state "$WINDOWS_AT" --load "$(winpath "$WORK/tuned.state")" \
   --save "$(winpath "$WORK/from-windows.vststate")" | tr -d '\r' >"$WORK/windows.values"
 windows_host state "$WINDOWS_AT" --load "$(winpath "$WORK/from-linux.vststate")" \
-  --save "$(winpath "$WORK/linux-via-windows.vststate")" | values >"$WORK/linux-in-windows.values"
+  --save "$(winpath "$WORK/linux-via-windows.vststate")" | values >"$WORK/linux-in-windows.values" || true
 linux_host state "$LINUX_AT" --load "$WORK/from-windows.vststate" \
-  --save "$WORK/windows-via-linux.vststate" | values >"$WORK/windows-in-linux.values"
-values <"$WORK/linux.values" >"$WORK/linux.only-values"
+  --save "$WORK/windows-via-linux.vststate" | values >"$WORK/windows-in-linux.values" || true
+values <"$WORK/linux.values" >"$WORK/linux.only-values" || true
 for pair in "windows.values" "linux-in-windows.values" "windows-in-linux.values"; do
-  if diff <(values <"$WORK/$pair") "$WORK/linux.only-values" >/dev/null; then
+  if [ -s "$WORK/linux.only-values" ] && diff <(values <"$WORK/$pair") "$WORK/linux.only-values" >/dev/null; then
     pass "state: $pair equal the Linux plug-in's $(wc -l <"$WORK/linux.only-values") values"
   else
     failed "state: $pair differ from the Linux plug-in's"
@@ -164,7 +175,8 @@ compare_renders "state render (each plug-in playing the other's tuned state)" \
 "$TOOL" state make "$WORK/untuned.state" --program 12 --set cutoff=2400 --set phaser=1 >/dev/null
 linux_host render "$LINUX_AT" "$PHRASE" "$WORK/untuned.linux.f32" --rate 48000 --block 256 \
   --state "$WORK/untuned.state"
-if line=$(linux_host compare "$WORK/state.windows.f32" "$WORK/untuned.linux.f32" 1e-3 2>&1); then
+line=$("$HOST_LINUX" compare "$WORK/state.windows.f32" "$WORK/untuned.linux.f32" 1e-3 2>&1) && status=0 || status=$?
+if [ "$status" -ne 1 ] || ! grep -q "largest difference" <<<"$line" || grep -q "is silent" <<<"$line"; then
   failed "state: the tuning is not heard ($line)"
 else
   pass "state: the tuning is heard (against the untuned state, $line)"
