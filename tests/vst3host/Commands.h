@@ -17,6 +17,9 @@ void printIdentityTable(Steinberg::IPluginFactory& factory, HostedInstance& inst
 /** Prints each parameter's normalised value and its text as the controller reports them. */
 void printParameterValues(HostedInstance& instance, std::FILE* out);
 
+/** The bytes of a file; false when it cannot be read. */
+bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+
 /** What a render plays and how. */
 struct RenderSettings
 {

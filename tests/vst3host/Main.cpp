@@ -15,6 +15,18 @@
 
 using namespace Steinberg;
 
+bool vst3host::readFile(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    auto* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    std::uint8_t buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+    return true;
+}
+
 namespace
 {
 constexpr const char* usage = "usage: qs_vst3host table BUNDLE\n"
@@ -43,18 +55,6 @@ bool readOptions(int argc, char** argv, int first, std::map<std::string, std::st
     return true;
 }
 
-bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes)
-{
-    auto* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    std::uint8_t buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-    return true;
-}
-
 bool writeFile(const std::string& path, const void* data, std::size_t size)
 {
     auto* file = std::fopen(path.c_str(), "wb");
@@ -67,7 +67,7 @@ bool writeFile(const std::string& path, const void* data, std::size_t size)
 int compare(const std::string& a, const std::string& b, double tolerance)
 {
     std::vector<std::uint8_t> first, second;
-    if (!readFile(a, first) || !readFile(b, second))
+    if (!vst3host::readFile(a, first) || !vst3host::readFile(b, second))
         return fail("cannot read " + a + " or " + b);
     if (first.size() != second.size() || first.size() % sizeof(float) != 0)
         return fail(a + " and " + b + " differ in length: " + std::to_string(first.size()) + " and " +
@@ -150,7 +150,7 @@ int run(const std::string& command, int argc, char** argv)
             if (std::strcmp(argv[i], "--load") != 0)
                 continue;
             std::vector<std::uint8_t> bytes;
-            if (!readFile(argv[i + 1], bytes))
+            if (!vst3host::readFile(argv[i + 1], bytes))
                 return fail(std::string("cannot read ") + argv[i + 1]);
             const auto answer = instance->loadState(bytes);
             std::printf("load = %s\n", answer == kResultOk ? "accepted" : "refused");

@@ -40,12 +40,13 @@ private:
     HMODULE library;
 };
 
-std::wstring wide(const std::string& utf8)
+/** A path as the program's arguments and fopen read it: in the system's ANSI code page. */
+std::wstring wide(const std::string& path)
 {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
     std::wstring result(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
     if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, result.data(), length);
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, result.data(), length);
     result.resize(result.size() - 1);
     return result;
 }

@@ -93,17 +93,6 @@ bool programChange(HostedInstance& instance, int program, Vst::ParamID& id, doub
     return why = "the plug-in has no program parameter", false;
 }
 
-bool readState(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why)
-{
-    auto* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return why = "cannot open " + path, false;
-    std::uint8_t buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-    return true;
-}
 } // namespace
 
 bool selectProgram(HostedInstance& instance, int program, std::string& why)
@@ -138,8 +127,8 @@ bool render(IPluginFactory& factory, FUnknown& host, const RenderSettings& setti
     if (!settings.stateFile.empty())
     {
         std::vector<std::uint8_t> state;
-        if (!readState(settings.stateFile, state, why))
-            return false;
+        if (!readFile(settings.stateFile, state))
+            return why = "cannot read " + settings.stateFile, false;
         if (instance->loadState(state) != kResultOk)
             return why = "the plug-in refuses the state " + settings.stateFile, false;
     }
