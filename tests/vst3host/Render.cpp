@@ -148,6 +148,10 @@ bool render(IPluginFactory& factory, FUnknown& host, const RenderSettings& setti
     auto mapping = U::cast<Vst::IMidiMapping>(&instance->controller());
     const auto length =
         messages.back().sample + static_cast<std::int64_t>(settings.tailSeconds * settings.rate);
+    // The render is held in memory: ten minutes of stereo at 192 kHz are 0.9 GB.
+    constexpr double maxSeconds = 600.0;
+    if (length > static_cast<std::int64_t>(maxSeconds * settings.rate) || settings.tailSeconds < 0.0)
+        return why = "the render would last longer than ten minutes", false;
     interleaved.assign(static_cast<std::size_t>(length) * 2, 0.0f);
     std::vector<float> left(static_cast<std::size_t>(settings.block)), right(left.size());
     EventList events;
