@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows VST3 plug-in (64-bit, MinGW-w64, no framework) into
 #   build-windows/Quorvel Strings 81.vst3/Contents/x86_64-win/Quorvel Strings 81.vst3
+# and, loading it under Wine, its Contents/Resources/moduleinfo.json.
 # With --tests it also builds the shell's own tests and runs them under Wine (prefix in the build folder).
 # The last line on standard output is the bundle's folder.
 # Usage: scripts/build-windows.sh [--tests]

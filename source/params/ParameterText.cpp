@@ -31,6 +31,35 @@ std::string lowercaseAscii(std::string_view text)
     return lower;
 }
 
+/** A text's leading whole number as the framework's switch reads it on Linux (the C library's atoi
+    there): white space, a sign, digits; beyond the 64-bit range it stops at the range's end, and
+    the low 32 bits are the number. */
+int leadingInteger(std::string_view text)
+{
+    std::size_t p = 0;
+    while (p < text.size() && (text[p] == ' ' || (text[p] >= '\t' && text[p] <= '\r')))
+        ++p;
+    bool negative = false;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
+        negative = text[p++] == '-';
+    std::uint64_t magnitude = 0;
+    bool saturated = false;
+    for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p)
+    {
+        const auto digit = static_cast<std::uint64_t>(text[p] - '0');
+        const std::uint64_t limit = negative ? 0x8000000000000000u : 0x7fffffffffffffffu;
+        if (saturated || magnitude > (limit - digit) / 10)
+        {
+            saturated = true;
+            magnitude = limit;
+        }
+        else
+            magnitude = magnitude * 10 + digit;
+    }
+    const std::uint64_t value = negative ? 0 - magnitude : magnitude;
+    return static_cast<int>(static_cast<std::uint32_t>(value));
+}
+
 /** The framework's default text of a float parameter without a text function of its own. */
 constexpr int defaultDecimals = 7;
 } // namespace
@@ -100,7 +129,7 @@ float normalisedForText(const Spec& spec, std::string_view text)
         for (const char* off : {"off", "no", "false"})
             if (lower == off)
                 return 0.0f;
-        return state::readIntegerText(text) != 0 ? 1.0f : 0.0f;
+        return leadingInteger(text) != 0 ? 1.0f : 0.0f;
     }
     return HostRange(spec).toNormalised(static_cast<float>(state::readNumberText(text)));
 }

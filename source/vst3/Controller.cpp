@@ -3,13 +3,13 @@
 #include "params/FactoryPrograms.h"
 #include "params/HostValue.h"
 #include "params/ParameterText.h"
+#include "text/Numbers.h"
 #include "vst3/Identity.h"
 #include "vst3/InstanceLink.h"
 #include "vst3/StreamReading.h"
 #include "vst3/Utf16.h"
 
 #include "pluginterfaces/base/ibstream.h"
-#include "pluginterfaces/base/ustring.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +73,7 @@ public:
         {
             if (index < 0)
             {
-                if (shared->bypassNormalised() != static_cast<float>(v))
+                if (!params::approximatelyEqual(shared->bypassNormalised(), static_cast<float>(v)))
                     shared->setBypassNormalised(static_cast<float>(v));
             }
             else
@@ -169,6 +169,32 @@ private:
     Controller& owner;
 };
 
+/** A MIDI-controller parameter: the SDK's plain parameter, reading a host's text as the Linux
+    plug-in's SDK does (a number at the start, else nothing); the SDK's Windows code takes any text. */
+class ControllerParameter final : public Vst::Parameter
+{
+public:
+    using Vst::Parameter::Parameter;
+
+    bool fromString(const Vst::TChar* string, Vst::ParamValue& normalised) const override
+    {
+        const auto utf8 = toUtf8(string);
+        const char* first = utf8.c_str();
+        const char* last = first + utf8.size();
+        while (first != last && (*first == ' ' || (*first >= '\t' && *first <= '\r')))
+            ++first;
+        bool negative = false;
+        if (first != last && (*first == '+' || *first == '-'))
+            negative = *first++ == '-';
+        double value = 0.0;
+        const auto result = text::fromChars(first, last, value);
+        if (result.ptr == first)
+            return false;
+        normalised = negative ? -value : value;
+        return true;
+    }
+};
+
 std::u16string controllerTitle(int channel, int controller)
 {
     const std::string title = "MIDI CC " + std::to_string(channel) + "|" + std::to_string(controller);
@@ -194,9 +220,9 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context)
         for (int controller = 0; controller < Vst::kCountCtrlNumber; ++controller, ++p)
         {
             const auto title = controllerTitle(channel, controller);
-            parameters.addParameter(new Vst::Parameter(reinterpret_cast<const Vst::TChar*>(title.c_str()),
-                                                       firstControllerId + static_cast<Vst::ParamID>(p),
-                                                       nullptr, 0.0, 0, 0, Vst::kRootUnitId));
+            parameters.addParameter(new ControllerParameter(
+                reinterpret_cast<const Vst::TChar*>(title.c_str()),
+                firstControllerId + static_cast<Vst::ParamID>(p), nullptr, 0.0, 0, 0, Vst::kRootUnitId));
         }
     return kResultOk;
 }

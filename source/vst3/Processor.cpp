@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -147,14 +148,24 @@ tresult PLUGIN_API Processor::getBusInfo(Vst::MediaType type, Vst::BusDirection 
 tresult PLUGIN_API Processor::setBusArrangements(Vst::SpeakerArrangement*, int32 numIns,
                                                  Vst::SpeakerArrangement* outputs, int32 numOuts)
 {
-    // No input; one output, stereo or mono.
-    if (numIns != 0 || numOuts != 1 || outputs == nullptr || audioOutputs.empty())
-        return kResultFalse;
-    if (outputs[0] != Vst::SpeakerArr::kStereo && outputs[0] != Vst::SpeakerArr::kMono)
+    // No input; one output, stereo or mono. More buses than there are are refused as they stand.
+    if (numIns > 0 || numOuts > 1 || audioOutputs.empty())
         return kResultFalse;
     auto* bus = static_cast<Vst::AudioBus*>(audioOutputs.at(0).get());
-    bus->setArrangement(outputs[0]);
-    return kResultTrue;
+    const auto requested = numOuts == 1 && outputs != nullptr ? outputs[0] : Vst::SpeakerArrangement{0};
+    if (numOuts == 1 && (requested == Vst::SpeakerArr::kStereo || requested == Vst::SpeakerArr::kMono))
+    {
+        bus->setArrangement(requested);
+        return kResultTrue;
+    }
+    // Refused, the output takes the nearer of its default (stereo) and its present layout to the
+    // request, by number of channels, as the framework's next best layout does.
+    const auto wanted = Vst::SpeakerArr::getChannelCount(requested);
+    const auto present = Vst::SpeakerArr::getChannelCount(bus->getArrangement());
+    const auto stereo = Vst::SpeakerArr::getChannelCount(Vst::SpeakerArr::kStereo);
+    if (std::abs(stereo - wanted) < std::abs(present - wanted))
+        bus->setArrangement(Vst::SpeakerArr::kStereo);
+    return kResultFalse;
 }
 
 tresult PLUGIN_API Processor::getBusArrangement(Vst::BusDirection dir, int32 index,

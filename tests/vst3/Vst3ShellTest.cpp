@@ -619,3 +619,64 @@ TEST(Vst3Processing, ControllerParametersReachTheEngineAsMidi)
     for (const auto& c : cases)
         EXPECT_EQ(render(&c) != held, c.releases) << c.channel << " " << c.controller;
 }
+
+TEST(Vst3Buses, RefusedArrangementsFallBackAsTheWrapperDoes)
+{
+    Plugin plugin;
+    auto& processor = *plugin.processor;
+    const auto output = [&]
+    {
+        Vst::SpeakerArrangement arrangement = 0;
+        EXPECT_EQ(processor.getBusArrangement(Vst::kOutput, 0, arrangement), kResultTrue);
+        return arrangement;
+    };
+    Vst::SpeakerArrangement mono = Vst::SpeakerArr::kMono, surround = Vst::SpeakerArr::k51,
+                            stereo[2] = {Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo};
+    ASSERT_EQ(processor.setBusArrangements(nullptr, 0, &mono, 1), kResultTrue);
+    EXPECT_EQ(output(), Vst::SpeakerArr::kMono);
+    // No output at all: mono is nearer than stereo, and stays.
+    EXPECT_EQ(processor.setBusArrangements(nullptr, 0, nullptr, 0), kResultFalse);
+    EXPECT_EQ(output(), Vst::SpeakerArr::kMono);
+    // Two outputs, or an input: more buses than there are, refused as they stand.
+    EXPECT_EQ(processor.setBusArrangements(nullptr, 0, stereo, 2), kResultFalse);
+    EXPECT_EQ(processor.setBusArrangements(stereo, 1, stereo, 1), kResultFalse);
+    EXPECT_EQ(output(), Vst::SpeakerArr::kMono);
+    // Six channels: the default stereo is nearer than mono.
+    EXPECT_EQ(processor.setBusArrangements(nullptr, 0, &surround, 1), kResultFalse);
+    EXPECT_EQ(output(), Vst::SpeakerArr::kStereo);
+    Vst::BusInfo info{};
+    ASSERT_EQ(plugin.component->getBusInfo(Vst::kAudio, Vst::kOutput, 0, info), kResultTrue);
+    EXPECT_EQ(info.channelCount, 2);
+}
+
+TEST(Vst3Parameters, TypedTextsReadAsTheLinuxPluginReadsThem)
+{
+    Plugin plugin;
+    auto& c = *plugin.controller;
+    struct Case
+    {
+        Vst::ParamID id;
+        const char* typed;
+        bool read;
+        double value;
+    };
+    const Case cases[] = {
+        {0x05a2a34d, "+6 ct", true, 1.0},      // a switch takes the leading whole number
+        {0x05a2a34d, " -0", true, 0.0},        //
+        {0x05a2a34d, "4294967296", true, 0.0}, // whose low 32 bits are zero
+        {0x62797073, "+1", true, 1.0},         // the bypass alike
+        {0x6d636d00, "0.25", true, 0.25},      // a controller parameter takes a number
+        {0x6d636d00, "  -2e1x", true, -20.0},  //
+        {0x6d636d00, "abc", false, -1.0},      // and nothing else
+        {0x6d636d00, "On", false, -1.0},       //
+        {0x70727374, "No Such Program", false, -1.0},
+    };
+    for (const auto& k : cases)
+    {
+        Vst::String128 t{};
+        vst3::toString128(k.typed, t);
+        Vst::ParamValue v = -1.0;
+        EXPECT_EQ(c.getParamValueByString(k.id, t, v) == kResultTrue, k.read) << k.typed;
+        EXPECT_EQ(v, k.value) << k.typed;
+    }
+}
