@@ -250,7 +250,7 @@ else
 fi
 
 if [ "$BENCH" -eq 1 ]; then
-  echo "windows-check: the typical chord (program 0, eight keys, 48 kHz, blocks of 512), median of five runs:"
+  echo "windows-check: the typical chord (program 0, eight keys, 48 kHz, blocks of 512), median of five runs of forty seconds:"
   echo "  Linux VST3: $(linux_host bench "$LINUX_AT")"
   echo "  Windows VST3 under Wine: $(windows_host bench "$WINDOWS_AT" | tr -d '\r')"
 fi

@@ -37,7 +37,7 @@ bool render(Steinberg::IPluginFactory& factory, Steinberg::FUnknown& host, const
             std::vector<float>& interleaved, std::string& why);
 
 /** Nanoseconds of the rendering thread's processor time per sample of the typical chord (program 0,
-    eight keys held) at 48 kHz in blocks of 512, the median of five runs of four seconds. */
+    eight keys held) at 48 kHz in blocks of 512, the median of five runs of forty seconds. */
 double typicalChordCost(Steinberg::IPluginFactory& factory, Steinberg::FUnknown& host, std::string& why);
 
 /** Sets a program on an instance the way a host's program selector does: the program parameter's

@@ -193,14 +193,15 @@ double typicalChordCost(IPluginFactory& factory, FUnknown& host, std::string& wh
     for (std::uint8_t key : {48, 52, 55, 60, 64, 67, 72, 76})
         addMessage({0, 0x90, key, 100}, 0, nullptr, events, changes);
     std::vector<float> left(block), right(block);
-    // A second for the chord to swell, then runs of four seconds each.
+    // A second for the chord to swell, then runs of forty seconds each: Wine counts a thread's time in
+    // ticks of 10 ms, which a run must outnumber a hundred times.
     for (int i = 0; i < 100; ++i)
     {
         instance->process(block, events, changes, left.data(), right.data());
         events.events.clear();
         changes.clear();
     }
-    constexpr int blocksPerRun = 375;
+    constexpr int blocksPerRun = 3750;
     std::vector<double> runs;
     for (int run = 0; run < 5; ++run)
     {
