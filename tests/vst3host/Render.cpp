@@ -194,7 +194,7 @@ double typicalChordCost(IPluginFactory& factory, FUnknown& host, std::string& wh
         addMessage({0, 0x90, key, 100}, 0, nullptr, events, changes);
     std::vector<float> left(block), right(block);
     // A second for the chord to swell, then runs of forty seconds each: Wine counts a thread's time in
-    // ticks of 10 ms, which a run must outnumber a hundred times.
+    // ticks of 10 ms, and a run takes about fifty of them.
     for (int i = 0; i < 100; ++i)
     {
         instance->process(block, events, changes, left.data(), right.data());
