@@ -2,7 +2,8 @@
 # Builds the sound engine and its test suites (no framework) for 64-bit ARM Linux, 64-bit Windows and
 # WebAssembly with Debian's cross compilers and emscripten, and runs them here: the ARM programs under
 # qemu's user-mode emulator, the Windows ones under Wine, the WebAssembly ones under Node. The golden renders are among the tests, each within 1e-5 of the
-# recordings made on x86-64; the largest difference of each scene is printed at the end.
+# recordings made on x86-64; the largest difference of each scene is printed at the end. The windows
+# target also holds the Windows VST3 plug-in to the Linux one under Wine (scripts/windows-check.sh).
 # Usage: scripts/cross-test.sh [aarch64|windows|wasm32]...   (all when none is named)
 #   build folders: build-cross-aarch64/, build-cross-windows/ (Wine's prefix lives there), build-cross-wasm32/
 set -euo pipefail
@@ -63,6 +64,12 @@ for target in "${TARGETS[@]}"; do
   rm -f "$build/cross-results.xml"
   if ! (cd "$build" && ctest --output-on-failure --timeout 600 -j "$(nproc)" --output-junit cross-results.xml); then
     status=1
+  fi
+  if [ "$target" = windows ]; then
+    echo "cross-test: windows: the Windows VST3 plug-in against the Linux one (scripts/windows-check.sh)"
+    if ! bash "$ROOT/scripts/windows-check.sh"; then
+      status=1
+    fi
   fi
   if [ -f "$build/cross-results.xml" ]; then
     echo "cross-test: $target: golden renders against the recordings:"
