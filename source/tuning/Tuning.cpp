@@ -586,7 +586,10 @@ struct Source
 
 Source fromFile(File file)
 {
-    return {printable(asUtf8(file.name)), asUtf8(withoutByteOrderMark(file.text)), file.text.size()};
+    // An outsized file is refused by its size alone, before its text is converted.
+    const bool fits = file.text.size() <= Limits::maxFileBytes;
+    return {printable(asUtf8(file.name)), fits ? asUtf8(withoutByteOrderMark(file.text)) : std::string(),
+            file.text.size()};
 }
 
 /** A saved file's text, which was a file of at most fileBytes() bytes when it was loaded. */
