@@ -592,17 +592,17 @@ Source fromFile(File file)
             file.text.size()};
 }
 
-/** A saved file's text, which was a file of at most fileBytes() bytes when it was loaded. */
-Source fromSavedText(const char* label, std::string_view text)
+/** A kept file's text, which was a file of at most fileBytes() bytes when it was loaded. */
+Source fromKeptText(std::string label, std::string_view text)
 {
     auto utf8Text = asUtf8(withoutByteOrderMark(text));
     const auto bytes = fileBytes(utf8Text);
-    return {label, std::move(utf8Text), bytes};
+    return {std::move(label), std::move(utf8Text), bytes};
 }
 
 /** The name of a scale with a mapping: the mapping's file name in brackets after the scale's, kept
     whole up to a quarter of a name, and the scale's name shortened to leave room for it. */
-std::string withMapping(const std::string& scaleName, std::string_view mappingLabel)
+std::string nameWithMapping(const std::string& scaleName, std::string_view mappingLabel)
 {
     const auto suffix = " (" + nameText(mappingLabel, Limits::maxNameBytes / 4) + ")";
     return shortened(scaleName, Limits::maxNameBytes - suffix.size()) + suffix;
@@ -728,7 +728,7 @@ Reading readSources(const Source& scaleSource, const Source* mappingSource)
     // and saves the same name and a state keeps the files' whole text.
     tuning.scaleName = nameText(scale.description.empty() ? scaleSource.label : scale.description);
     tuning.name =
-        mappingSource != nullptr ? withMapping(tuning.scaleName, mappingSource->label) : tuning.scaleName;
+        mappingSource != nullptr ? nameWithMapping(tuning.scaleName, mappingSource->label) : tuning.scaleName;
     tuning.scaleText = scaleSource.text;
     tuning.mappingText = mappingSource != nullptr ? mappingSource->text : std::string();
     return {std::move(tuning), {}};
@@ -744,6 +744,14 @@ Reading read(File scaleFile, std::optional<File> mappingFile)
     return readSources(scale, &mapping);
 }
 
+Reading withKeyboardMapping(const Tuning& loaded, File mappingFile)
+{
+    // The scale is read from the text kept of it, which for a Latin-1 file is longer than the file.
+    const auto scale = fromKeptText(loaded.scaleName, loaded.scaleText);
+    const auto mapping = fromFile(mappingFile);
+    return readSources(scale, &mapping);
+}
+
 Reading fromSaved(std::string_view name, std::string_view scaleText, std::string_view mappingText)
 {
     if (scaleText.empty())
@@ -752,8 +760,8 @@ Reading fromSaved(std::string_view name, std::string_view scaleText, std::string
             return {std::nullopt, "the saved tuning has a keyboard mapping but no scale"};
         return {dividerTuning(), {}};
     }
-    const auto scale = fromSavedText(savedScaleLabel, scaleText);
-    const auto mapping = fromSavedText(savedMappingLabel, mappingText);
+    const auto scale = fromKeptText(savedScaleLabel, scaleText);
+    const auto mapping = fromKeptText(savedMappingLabel, mappingText);
     auto reading = readSources(scale, mappingText.empty() ? nullptr : &mapping);
     if (reading.tuning && !name.empty())
     {

@@ -79,6 +79,10 @@ struct File
     written. */
 Reading read(File scale, std::optional<File> mapping = std::nullopt);
 
+/** The scale of a loaded tuning with a keyboard mapping in place of its own, as the panel's "Load
+    Keyboard Mapping" gives it: the scale known by the loaded tuning's scaleName. */
+Reading withKeyboardMapping(const Tuning& loaded, File mapping);
+
 /** A tuning as a saved state keeps it: the name and both files' text (an empty mapping for none;
     an empty scale and mapping for the divider tuning), held to the same checks as the files; the
     name is made a tuning's name as read() makes it, so that states earlier versions wrote load. */

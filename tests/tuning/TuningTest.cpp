@@ -462,6 +462,15 @@ TEST(TuningFiles, TheSizeLimitCountsTheFilesBytesAndWhatIsKeptReadsBack)
         EXPECT_EQ(back.tuning->mappingText, reading.tuning->mappingText);
     }
 
+    // A mapping loaded for a scale read from 64 KiB of Latin-1 reads the scale from the text kept of it.
+    const auto loaded = tuning::read({"s.scl", latin1(limit, scaleBody)});
+    ASSERT_TRUE(loaded.tuning) << loaded.problem;
+    const auto mapped = tuning::withKeyboardMapping(*loaded.tuning, {"m.kbm", equalMapping});
+    ASSERT_TRUE(mapped.tuning) << mapped.problem;
+    EXPECT_EQ(mapped.tuning->name, "Gamme (m.kbm)");
+    EXPECT_EQ(mapped.tuning->scaleText, loaded.tuning->scaleText);
+    EXPECT_NEAR(mapped.tuning->topOctave.frequency[9], 7040.0, 1e-9);
+
     // A saved text holds no more than a file could: 64 KiB of Latin-1 characters, or of UTF-8 beyond.
     const auto asUtf8Text = [](const std::string& latin1Text)
     {
