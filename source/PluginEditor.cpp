@@ -452,5 +452,5 @@ void QuorvelStringsEditor::loadMappingFile(const juce::File& file)
     if (!text)
         return;
     const auto name = file.getFileName().toStdString();
-    take(tuning::read({current.scaleName, current.scaleText}, tuning::File{name, *text}));
+    take(tuning::withKeyboardMapping(current, tuning::File{name, *text}));
 }
