@@ -34,6 +34,31 @@ juce::Rectangle<int> toRectangle(PanelLayout::Bounds b)
 {
     return {b.x, b.y, b.width, b.height};
 }
+
+/** Characters of a line of text in the tuning menu, about as wide as its widest item. */
+constexpr int tuningMenuLineLength = 60;
+
+/** The text in lines of at most maxLength characters, broken between words; a longer word has a
+    line of its own. */
+juce::StringArray wrapWords(const juce::String& text, int maxLength)
+{
+    juce::StringArray lines;
+    juce::String line;
+    for (const auto& word : juce::StringArray::fromTokens(text, " ", ""))
+    {
+        if (word.isEmpty())
+            continue;
+        if (line.isNotEmpty() && line.length() + 1 + word.length() > maxLength)
+        {
+            lines.add(line);
+            line.clear();
+        }
+        line += (line.isEmpty() ? "" : " ") + word;
+    }
+    if (line.isNotEmpty())
+        lines.add(line);
+    return lines;
+}
 } // namespace
 
 QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& owner)
@@ -299,6 +324,15 @@ juce::PopupMenu QuorvelStringsEditor::makeTuningMenu()
         menu.addItem(currentTuningItem,
                      juce::String::fromUTF8(current.name.data(), static_cast<int>(current.name.size())), true,
                      true);
+    // The host opened a state whose tuning the dividers cannot play: the player hears the divider
+    // tuning and learns why here, where tunings are chosen. A menu item is one line, so the reason
+    // is wrapped into several.
+    if (const auto problem = processorRef.getStateTuningProblem(); problem.isNotEmpty())
+    {
+        menu.addSeparator();
+        for (const auto& line : wrapWords("The saved tuning is not played: " + problem, tuningMenuLineLength))
+            menu.addItem(stateTuningProblemItem, line, false, false);
+    }
     return menu;
 }
 

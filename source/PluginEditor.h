@@ -51,11 +51,13 @@ public:
         loadScaleItem = 1,
         loadMappingItem,
         dividerTuningItem,
-        currentTuningItem
+        currentTuningItem,
+        /** The lines, greyed, of why the restored state's tuning is not played. */
+        stateTuningProblemItem
     };
 
     /** The tuning menu as it stands: the loaders, the divider tuning, and the current tuning's
-        name, ticked, when it is another. */
+        name, ticked, when it is another; after a state whose tuning could not be played, why not. */
     juce::PopupMenu makeTuningMenu();
     /** Opens the tuning menu at the mouse, as the right-click does. */
     void showTuningMenu();

@@ -71,6 +71,8 @@ void QuorvelStringsProcessor::setTuning(tuning::Tuning newTuning)
     const std::lock_guard<std::mutex> lock(tuningLock);
     tuningHandover.publish(newTuning.topOctave);
     currentTuning = std::move(newTuning);
+    // A tuning chosen after a state whose tuning was refused answers that refusal.
+    stateTuningProblem.clear();
 }
 
 tuning::Tuning QuorvelStringsProcessor::getTuning() const

@@ -55,7 +55,7 @@ public:
     /** The tuning in force, with its name and files' text. */
     tuning::Tuning getTuning() const;
     /** Why the last state's tuning was refused (that state then plays the divider tuning); empty
-        when it was not. */
+        when it was not, or when a tuning has been set since. */
     juce::String getStateTuningProblem() const;
 
     /** The sound engine, for tests and tools that look inside it. */

@@ -390,6 +390,125 @@ TEST_F(CliTest, TuningsAreShownRenderedAndKeptInStates)
     EXPECT_FALSE(file("x.state").exists());
 }
 
+namespace
+{
+const juce::String equalScale =
+    "Equal\n12\n100.\n200.\n300.\n400.\n500.\n600.\n700.\n800.\n900.\n1000.\n1100.\n2/1\n";
+const juce::String equalMapping = "12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n";
+} // namespace
+
+TEST_F(CliTest, AStateWhoseTuningCannotBePlayedIsRefusedByEveryCommandThatReadsIt)
+{
+    const struct
+    {
+        const char* what;
+        juce::String scale, mapping, reason;
+    } cases[] = {
+        {"garbage", "d\n3\n9/8\n", "", "the saved scale: the file ends after line 3; expected pitch 2 of 3"},
+        {"not octave-repeating", "d\n1\n3/1\n", "",
+         "the saved scale: key 12 (C0) is 22823.460 cents above key 0 (C-1), where the dividers make every "
+         "key "
+         "exactly an octave"},
+        {"over 64 KiB", "! " + juce::String::repeatedString("a", 65536) + "\n" + equalScale, "",
+         "the saved scale: " + juce::String(2 + 65536 + 1 + equalScale.length()) +
+             " bytes, more than the 65536 a tuning file may have"},
+        {"a mapping without a scale", "", equalMapping,
+         "the saved tuning has a keyboard mapping but no scale"},
+    };
+    const auto out = file("out");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        juce::XmlElement document("QuorvelStrings81");
+        document.setAttribute("program", 3);
+        auto* element = document.createNewChildElement("TUNING");
+        element->setAttribute("name", "Mine");
+        element->setAttribute("scale", c.scale);
+        element->setAttribute("mapping", c.mapping);
+        juce::MemoryBlock bytes;
+        juce::AudioProcessor::copyXmlToBinary(document, bytes);
+        const auto state = file("unplayable.state");
+        ASSERT_TRUE(state.replaceWithData(bytes.getData(), bytes.getSize()));
+
+        // A plug-in opens it with the divider tuning; the tool would play that without a word.
+        QuorvelStringsProcessor plugIn;
+        plugIn.setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
+        EXPECT_TRUE(plugIn.getTuning().isDividerTuning());
+        EXPECT_EQ(plugIn.getCurrentProgram(), 3);
+
+        for (const auto& command : std::vector<juce::StringArray>{
+                 {"state", "show", state.getFullPathName()},
+                 {"render", phrase().getFullPathName(), out.getFullPathName(), "--state",
+                  state.getFullPathName()},
+                 {"snapshot", out.getFullPathName(), "--state", state.getFullPathName()}})
+        {
+            SCOPED_TRACE(command[0].toStdString());
+            ASSERT_TRUE(out.replaceWithText("earlier"));
+            const auto run = runTool(command);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_TRUE(run.err.contains(" holds a tuning the dividers cannot play (" + c.reason)) << run.err;
+            EXPECT_EQ(juce::StringArray::fromLines(run.err.trimEnd()).size(), 1) << run.err;
+            EXPECT_TRUE(run.out.isEmpty()) << run.out;
+            EXPECT_EQ(out.loadFileAsString(), "earlier");
+        }
+    }
+}
+
+TEST_F(CliTest, ATuningWithALongOrUnprintableNameIsKeptAndNamedOnOneLine)
+{
+    // 950 characters of description and a 200-character mapping file name that would forge a line.
+    const auto scale = file("long.scl");
+    ASSERT_TRUE(scale.replaceWithText(juce::String::repeatedString("d", 950) +
+                                      equalScale.fromFirstOccurrenceOf("\n", true, false)));
+    const juce::String forged = "m\x1B[2J\ntuning: forged";
+    const auto mappingName = forged + juce::String::repeatedString("m", 196 - forged.length()) + ".kbm";
+    const auto mapping = file(mappingName);
+    ASSERT_TRUE(mapping.replaceWithText(equalMapping));
+    const juce::String replacement = juce::CharPointer_UTF8("\xEF\xBF\xBD");
+    // The scale's part is shortened to leave room for the mapping's, whose controls take three bytes each.
+    const auto suffix = " (" + mappingName.replace("\x1B", replacement).replace("\n", replacement) + ")";
+    const auto ellipsis = juce::String(juce::CharPointer_UTF8("\xE2\x80\xA6"));
+    const auto name = juce::String::repeatedString("d", 1024 - static_cast<int>(suffix.getNumBytesAsUTF8()) -
+                                                            static_cast<int>(ellipsis.getNumBytesAsUTF8())) +
+                      ellipsis + suffix;
+
+    const auto state = file("long.state");
+    const juce::StringArray tuningOptions{"--scale", scale.getFullPathName(), "--mapping",
+                                          mapping.getFullPathName()};
+    juce::StringArray make{"state", "make", state.getFullPathName()};
+    make.addArray(tuningOptions);
+    ASSERT_EQ(runTool(make).exitCode, 0);
+
+    const auto shown = runTool({"state", "show", state.getFullPathName()});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_FALSE(shown.out.containsChar(0x1B));
+    const auto lines = juce::StringArray::fromLines(shown.out.trimEnd());
+    EXPECT_EQ(lines[lines.size() - 1], "tuning: " + name);
+    EXPECT_EQ(
+        lines.indexOf("tuning: forged" + juce::String::repeatedString("m", 196 - forged.length()) + ".kbm)"),
+        -1);
+
+    const auto printed = runTool({"tuning", scale.getFullPathName(), mapping.getFullPathName()});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_TRUE(printed.out.startsWith(name + "\n")) << printed.out;
+    EXPECT_EQ(juce::StringArray::fromLines(printed.out.trimEnd()).size(), 14);
+
+    // The state plays the tuning it was made with.
+    EXPECT_TRUE(render("state.wav", {"--state", state.getFullPathName()})
+                    .hasIdenticalContentTo(render("scale.wav", tuningOptions)));
+}
+
+TEST_F(CliTest, ALatin1ScaleIsHeldToItsOwnSize)
+{
+    // 40 KB of Latin-1 is 80 KB as UTF-8; the limit is the file's.
+    const auto scale = file("latin1.scl");
+    const std::string text = "! " + std::string(40000, '\xE9') + "\n" + equalScale.toStdString();
+    ASSERT_TRUE(scale.replaceWithData(text.data(), text.size()));
+    const auto shown = runTool({"tuning", scale.getFullPathName()});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_TRUE(shown.out.startsWith("Equal\n")) << shown.out;
+}
+
 TEST_F(CliTest, EveryErrorIsOneLineWithStatusTwoAndLeavesNoFile)
 {
     ASSERT_TRUE(file("not-midi.mid").replaceWithText("this is not a MIDI file"));

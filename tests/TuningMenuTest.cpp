@@ -161,3 +161,51 @@ TEST(TuningMenu, RightClickOnThePanelOpensTheMenuAndItsItemsLoadAndChooseTunings
     editor.removeFromDesktop();
     deliverPendingMessages();
 }
+
+TEST(TuningMenu, AStateWhoseTuningCannotBePlayedSaysWhyUntilATuningIsChosen)
+{
+    auto processor = makeProcessor();
+    QuorvelStringsEditor editor(*processor);
+    const juce::StringArray plain{"Load Scale (.scl)...", "-Load Keyboard Mapping (.kbm)...",
+                                  "*Divider Tuning (Default)"};
+
+    // A state from elsewhere whose scale repeats at the tritave: the host opens it all the same.
+    juce::XmlElement document("QuorvelStrings81");
+    document.setAttribute("program", 2);
+    auto* element = document.createNewChildElement("TUNING");
+    element->setAttribute("name", "Tritaves");
+    element->setAttribute("scale", "Tritaves\n1\n3/1\n");
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary(document, bytes);
+    const auto restore = [&]
+    { processor->setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize())); };
+    restore();
+    ASSERT_TRUE(processor->getTuning().isDividerTuning());
+    const auto problem = processor->getStateTuningProblem();
+    ASSERT_TRUE(problem.startsWith("the saved scale: key 12 (C0) is ")) << problem;
+
+    // The reason follows the divider tuning, greyed, in lines no wider than the menu's other items.
+    const auto items = itemsOf(editor.makeTuningMenu());
+    ASSERT_GT(items.size(), plain.size() + 1);
+    juce::StringArray reason;
+    for (int i = 0; i < items.size(); ++i)
+    {
+        if (i < plain.size())
+        {
+            EXPECT_EQ(items[i], plain[i]);
+            continue;
+        }
+        EXPECT_TRUE(items[i].startsWith("-")) << items[i];
+        EXPECT_LE(items[i].length(), 1 + 60) << items[i];
+        reason.add(items[i].substring(1));
+    }
+    EXPECT_EQ(reason.joinIntoString(" "), "The saved tuning is not played: " + problem);
+
+    // Choosing a tuning answers it, the divider tuning as much as a scale.
+    editor.chooseTuningMenuItem(QuorvelStringsEditor::dividerTuningItem);
+    EXPECT_EQ(itemsOf(editor.makeTuningMenu()), plain);
+    restore();
+    editor.loadScaleFile(example("just-intonation-5-limit-c.scl"));
+    EXPECT_EQ(itemsOf(editor.makeTuningMenu()).size(), 4);
+    EXPECT_TRUE(processor->getStateTuningProblem().isEmpty());
+}

@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "params/FactoryPrograms.h"
 #include "state/SavedState.h"
 #include "state/StateDocument.h"
 
@@ -167,26 +168,202 @@ TEST(TuningState, ATuningElementIsCheckedAsTheFilesAre)
     EXPECT_EQ(processor->getTuning().topOctave.frequency[0], 16.0 * tuning::defaultMiddleFrequencyHz);
 }
 
-TEST(TuningState, TheLargestTuningInTheMostEscapedTextStillFitsAStateAndLoadsAgain)
+TEST(TuningState, NamesEarlierVersionsSavedLoadAsTheyWouldToday)
 {
-    // Quotes take six bytes each in the document, more than any other character.
-    const std::string body =
-        "Equal\n12\n100.\n200.\n300.\n400.\n500.\n600.\n700.\n800.\n900.\n1000.\n1100.\n2/1\n";
-    const auto filled = [](const std::string& rest)
-    { return "! " + std::string(tuning::Limits::maxFileBytes - 3 - rest.size(), '"') + "\n" + rest; };
-    const auto scale = filled(body);
-    const auto mapping = filled("12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
-    ASSERT_EQ(scale.size(), tuning::Limits::maxFileBytes);
-    auto reading = tuning::read({"quotes.scl", scale}, tuning::File{"quotes.kbm", mapping});
-    ASSERT_TRUE(reading.tuning) << reading.problem;
-    reading.tuning->name = std::string(tuning::Limits::maxNameBytes, '"');
+    // Earlier versions saved a name as it came: too long for their own reader, or with control
+    // characters written as references that XML 1.0 forbids. Such states load with their tuning.
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct
+    {
+        const char* what;
+        std::string nameAttribute, name;
+    } cases[] = {
+        {"2000 characters", std::string(2000, 'a'),
+         std::string(tuning::Limits::maxNameBytes - 3, 'a') + "\xE2\x80\xA6"},
+        {"escape and newline", "a&#27;[2J&#10;b", "a" + replacement + "[2J" + replacement + "b"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string text = R"(<QuorvelStrings81 program="4"><TUNING name=")" + c.nameAttribute +
+                                 R"(" scale="Equal&#10;12&#10;100.&#10;200.&#10;300.&#10;400.&#10;500.&#10;)"
+                                 R"(600.&#10;700.&#10;800.&#10;900.&#10;1000.&#10;1100.&#10;2/1&#10;"/>)"
+                                 R"(</QuorvelStrings81>)";
+        juce::MemoryOutputStream out;
+        out.writeInt(static_cast<int>(state::magic));
+        out.writeInt(static_cast<int>(text.size()));
+        out.write(text.data(), text.size());
+        out.writeByte(0);
+        auto processor = makeProcessor();
+        restore(*processor, out.getMemoryBlock());
+        EXPECT_TRUE(processor->getStateTuningProblem().isEmpty()) << processor->getStateTuningProblem();
+        EXPECT_EQ(processor->getTuning().name, c.name);
+        EXPECT_EQ(processor->getCurrentProgram(), 4);
 
-    auto processor = makeProcessor();
-    processor->setTuning(*reading.tuning);
-    const auto saved = stateOf(*processor);
-    EXPECT_GT(saved.getSize(), 6 * 2 * tuning::Limits::maxFileBytes);
+        auto copy = makeProcessor();
+        restore(*copy, stateOf(*processor));
+        expectSameTuning(copy->getTuning(), processor->getTuning());
+    }
+}
+
+namespace
+{
+const std::string equalBody = "12\n100.\n200.\n300.\n400.\n500.\n600.\n700.\n800.\n900.\n1000.\n1100.\n2/1\n";
+const std::string equalMapping = "12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n";
+
+/** A file of exactly bytes bytes: a comment filled with one byte, then the rest. */
+std::string filledFile(std::size_t bytes, char fill, const std::string& rest)
+{
+    return "! " + std::string(bytes - 3 - rest.size(), fill) + "\n" + rest;
+}
+
+/** The largest tuning in the text that grows most in a state: quotes take six bytes each there,
+    more than any other character, and the name is as long as a name may be. */
+tuning::Tuning mostEscapedTuning()
+{
+    const auto fill = [](const std::string& rest)
+    { return filledFile(tuning::Limits::maxFileBytes, '"', rest); };
+    auto reading =
+        tuning::read({"quotes.scl", fill(std::string(tuning::Limits::maxNameBytes, '"') + "\n" + equalBody)},
+                     tuning::File{"quotes.kbm", fill(equalMapping)});
+    EXPECT_TRUE(reading.tuning) << reading.problem;
+    return reading.tuning ? *reading.tuning : tuning::dividerTuning();
+}
+
+/** Whether the document refers to a character XML 1.0 forbids: a control character but tab, line
+    feed and carriage return. */
+bool refersToAControlCharacter(const juce::MemoryBlock& saved)
+{
+    const auto text = saved.toString();
+    for (int i = text.indexOf("&#"); i >= 0; i = text.indexOf(i + 2, "&#"))
+    {
+        const auto reference = text.substring(i + 2, text.indexOfChar(i, ';'));
+        const auto code =
+            reference.startsWith("x") ? reference.substring(1).getHexValue32() : reference.getIntValue();
+        if (code < 0x20 && code != '\t' && code != '\n' && code != '\r')
+            return true;
+    }
+    return false;
+}
+
+/** A state saved from the processor loads in a fresh one with the same tuning and no complaint,
+    and saves the same bytes again. */
+void expectReadsBack(QuorvelStringsProcessor& processor)
+{
+    const auto saved = stateOf(processor);
+    EXPECT_LE(saved.getSize(), state::maxStateBytes);
+    EXPECT_FALSE(refersToAControlCharacter(saved));
     auto copy = makeProcessor();
     restore(*copy, saved);
     EXPECT_TRUE(copy->getStateTuningProblem().isEmpty()) << copy->getStateTuningProblem();
-    expectSameTuning(copy->getTuning(), *reading.tuning);
+    expectSameTuning(copy->getTuning(), processor.getTuning());
+    EXPECT_EQ(copy->getCurrentProgram(), processor.getCurrentProgram());
+    EXPECT_EQ(stateOf(*copy), saved);
+}
+} // namespace
+
+TEST(TuningState, EveryTuningTheInstrumentLoadsReadsBackFromItsState)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    std::string euros;
+    for (int i = 0; i < 700; ++i)
+        euros += "\xE2\x82\xAC";
+    struct Case
+    {
+        const char* what;
+        std::string scaleName, scale, mappingName, mapping; // mapping empty: none
+    };
+    const auto limit = tuning::Limits::maxFileBytes;
+    const Case cases[] = {
+        {"a 2000-character description", "s.scl", std::string(2000, 'd') + "\n" + equalBody, "", ""},
+        {"950 characters and a 200-character mapping name", "s.scl", std::string(950, 'd') + "\n" + equalBody,
+         std::string(196, 'm') + ".kbm", equalMapping},
+        {"a name of three-byte characters", "s.scl", euros + "\n" + equalBody, "", ""},
+        {"control characters in the names", "s\x1B.scl", "\n" + equalBody, "m\n\x1B[2J\x7F.kbm",
+         equalMapping},
+        {"a description with a carriage return and a C1 control", "s.scl",
+         "a\rb\xC2\x9B"
+         "c\n" +
+             equalBody,
+         "", ""},
+        {"both files 64 KiB of Latin-1, the description too", "s.scl",
+         filledFile(limit, '\xE9', std::string(3000, '\xE9') + "\n" + equalBody), "m.kbm",
+         filledFile(limit, '\xE9', equalMapping)},
+        {"byte order marks", "s.scl", mark + "! c\nEqual\n" + equalBody, "m.kbm", mark + equalMapping},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto reading =
+            c.mapping.empty() ? tuning::read({c.scaleName, c.scale})
+                              : tuning::read({c.scaleName, c.scale}, tuning::File{c.mappingName, c.mapping});
+        ASSERT_TRUE(reading.tuning) << reading.problem;
+        auto processor = makeProcessor();
+        processor->setCurrentProgram(6);
+        processor->setTuning(*reading.tuning);
+        expectReadsBack(*processor);
+    }
+}
+
+TEST(TuningState, TheLargestTuningInTheMostEscapedTextStillFitsAStateAndLoadsAgain)
+{
+    const auto largest = mostEscapedTuning();
+    ASSERT_EQ(largest.scaleText.size(), tuning::Limits::maxFileBytes);
+    ASSERT_EQ(largest.name.size(), tuning::Limits::maxNameBytes);
+    auto processor = makeProcessor();
+    processor->setTuning(largest);
+    EXPECT_GT(stateOf(*processor).getSize(), 6 * 2 * tuning::Limits::maxFileBytes);
+    expectReadsBack(*processor);
+}
+
+TEST(TuningState, AStateNearItsOwnLimitsKeepsTheLargestTuning)
+{
+    // A document restored from a later version, with children this one does not know, at and beyond
+    // the state's limits once the tuning joins it. Beyond them, the state is written with the
+    // parameters and the tuning alone.
+    const auto document = [](int unknownChildren, const std::string& unknownValue)
+    {
+        std::string text = R"(<QuorvelStrings81 program="8">)";
+        for (const auto& spec : params::specs)
+            text += R"(<PARAM id=")" + std::string(spec.id) + R"(" value="0.5"/>)";
+        for (int i = 0; i < unknownChildren; ++i)
+            text += R"(<X v=")" + unknownValue + R"("/>)";
+        text += "</QuorvelStrings81>";
+        juce::MemoryOutputStream out;
+        out.writeInt(static_cast<int>(state::magic));
+        out.writeInt(static_cast<int>(text.size()));
+        out.write(text.data(), text.size());
+        out.writeByte(0);
+        return out.getMemoryBlock();
+    };
+    // The root, a child for each parameter, and the tuning's element.
+    const int roomForUnknown = state::Limits::maxElements - 1 - static_cast<int>(params::specs.size()) - 1;
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock restored;
+        int unknownKept;
+    } cases[] = {
+        {"elements at the limit", document(roomForUnknown, "1"), roomForUnknown},
+        {"one element past it", document(roomForUnknown + 1, "1"), 0},
+        // Written back, each ">" takes four bytes: 2.4 MB with the tuning's 0.8 MB.
+        {"text past the limit", document(1, std::string(600000, '>')), 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto processor = makeProcessor();
+        restore(*processor, c.restored);
+        ASSERT_EQ(processor->getCurrentProgram(), 8);
+        processor->setTuning(mostEscapedTuning());
+        expectReadsBack(*processor);
+        const auto saved = stateOf(*processor);
+        const auto xml =
+            juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+        ASSERT_NE(xml, nullptr);
+        int unknown = 0;
+        for (auto* child : xml->getChildWithTagNameIterator("X"))
+            unknown += child != nullptr ? 1 : 0;
+        EXPECT_EQ(unknown, c.unknownKept);
+    }
 }

@@ -311,7 +311,8 @@ with a fact chunk, written once with the final sizes.
 Options:
   --program N[@SECONDS]   factory program N (0 to 49, as "quorvel-strings programs" lists them) or
                           its name; with @SECONDS it is selected during the render
-  --state FILE            a saved state, as the standalone application saves it
+  --state FILE            a saved state, as the standalone application saves it; one whose tuning
+                          the dividers cannot play is refused
   --set ID=VALUE[@SECONDS]
                           sets a parameter by ID, repeatable; values outside a parameter's range are
                           clamped to it, as a host's are

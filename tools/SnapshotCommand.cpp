@@ -102,7 +102,8 @@ as a picture, 1236 x 470 pixels, or twice that with --scale 2: PNG for a .png na
 or .jpeg. OUT may also be "-" for standard output, a device or a named pipe, which get PNG.
 
   --program N      factory program 0-49 or its name to show
-  --state FILE     a saved state to show; a --program is selected after it
+  --state FILE     a saved state to show; a --program is selected after it; one whose tuning
+                   the dividers cannot play is refused
   --scale 1|2      pixel scale, default 1
 
 Exit status: 0 on success, 2 for any error, 128 plus the signal's number when interrupted.)",

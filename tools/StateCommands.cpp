@@ -25,23 +25,20 @@ void runShow(const juce::ArgumentList& list)
     configure(processor, &state.bytes, {});
     const int program = processor.getCurrentProgram();
     const auto name = processor.getProgramName(program);
+    // A tuning's name never holds a control character, so it stays on its line.
     const auto tuning = processor.getTuning();
-    const auto tuningProblem = processor.getStateTuningProblem();
 
     std::cout << state.document->toString() << "\n"
               << "program " << program << ": " << (name.isEmpty() ? "(not a factory program)" : name) << "\n"
               << "tuning: "
-              << (tuningProblem.isNotEmpty()
-                      ? "the divider tuning, since the state's tuning cannot be played (" + tuningProblem +
-                            ")"
-                      : juce::String::fromUTF8(tuning.name.data(), static_cast<int>(tuning.name.size())))
-              << "\n";
+              << juce::String::fromUTF8(tuning.name.data(), static_cast<int>(tuning.name.size())) << "\n";
     // What a plug-in plays from the state: each value after the restore's checks and clamping, as
     // the document would hold it.
     std::cout << "restored values:\n";
     for (const auto& spec : params::specs)
         std::cout << "  " << spec.id << " "
-                  << state::numberText(static_cast<double>(processor.apvts.getRawParameterValue(spec.id)->load()))
+                  << state::numberText(
+                         static_cast<double>(processor.apvts.getRawParameterValue(spec.id)->load()))
                   << "\n";
     std::cout << std::flush;
 }
@@ -105,7 +102,8 @@ juce::ConsoleApplication::Command stateCommand()
     --mapping FILE.kbm    its keyboard mapping; see quorvel-strings tuning --help
                           OUT may be "-" for standard output, a device or a named pipe
 
-A state is refused, with the reason, when it is not one the instrument would load: a state holds at
+A state is refused, with the reason, when it is not one the instrument would load, or when it holds
+a tuning the dividers cannot play (which a plug-in opens with the divider tuning). A state holds at
 most )") + juce::String(static_cast<juce::int64>(state::Limits::maxTextBytes)) +
              " bytes of XML, " + juce::String(state::Limits::maxElements) + " elements, " +
              juce::String(state::Limits::maxAttributes) + " attributes to an element, nested " +

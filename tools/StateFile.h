@@ -13,8 +13,9 @@ struct StateFile
     juce::MemoryBlock bytes;
     std::unique_ptr<juce::XmlElement> document;
 
-    /** Reads and checks a file, which may also be a pipe; fails with the reason when it cannot be read or
-        is not a saved state within the limits every state is held to. */
+    /** Reads and checks a file, which may also be a pipe; fails with the reason when it cannot be read,
+        is not a saved state within the limits every state is held to, or holds a tuning the
+        dividers cannot play. */
     static StateFile read(const juce::File& file);
 };
 } // namespace cli

@@ -16,6 +16,9 @@ constexpr int numKeys = 128;
 constexpr int keysPerOctave = qs::ToneGenerator::numPitchClasses;
 /** How far a key may be from exactly twice the key twelve below, relative to it. */
 constexpr double octaveTolerance = 1.0e-9;
+/** The widest whole number a scale's pitch is taken to mean as a ratio (three octaves) without a
+    word: a wider one is far more likely cents written without their point. */
+constexpr double widestWholeRatio = 8.0;
 /** How a saved state's files are named in reasons and defaults: their names are not kept. */
 constexpr const char* savedScaleLabel = "the saved scale";
 constexpr const char* savedMappingLabel = "the saved keyboard mapping";
@@ -60,12 +63,107 @@ std::string_view firstToken(std::string_view line)
     return line.substr(start, end - start);
 }
 
+/** Text as the module keeps it: itself when it is UTF-8, else its bytes taken as Latin-1, as older
+    scale archives are written. */
+std::string asUtf8(std::string_view bytes)
+{
+    if (utf8::isValid(bytes))
+        return std::string(bytes);
+
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+        {
+            text.push_back(c);
+            continue;
+        }
+        text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+        text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+    return text;
+}
+
+/** The fewest bytes a text takes in a file: one a character when every character is Latin-1, else
+    its UTF-8. A Latin-1 file is kept as UTF-8, up to twice its size, and its text must read back. */
+std::size_t fileBytes(std::string_view utf8Text)
+{
+    constexpr auto lastLatin1Lead = 0xC3;
+    std::size_t characters = 0;
+    for (std::size_t pos = 0; pos < utf8Text.size(); ++characters)
+    {
+        const auto length = utf8::characterLength(utf8Text, pos);
+        if (length > 2 || (length == 2 && static_cast<unsigned char>(utf8Text[pos]) > lastLatin1Lead))
+            return utf8Text.size();
+        pos += std::max<std::size_t>(length, 1);
+    }
+    return characters;
+}
+
+/** Some editors start a UTF-8 file with the byte order mark; it is no part of the text. */
+std::string_view withoutByteOrderMark(std::string_view bytes)
+{
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (bytes.substr(0, byteOrderMark.size()) == byteOrderMark)
+        bytes.remove_prefix(byteOrderMark.size());
+    return bytes;
+}
+
+/** UTF-8 text with every control character replaced, so that a name shows as one line on any face
+    and is written into a state as text that every XML reader takes: a tab becomes a space and the
+    others, C0, DEL and C1, the replacement character. */
+std::string printable(std::string_view utf8Text)
+{
+    constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string text;
+    text.reserve(utf8Text.size());
+    for (std::size_t pos = 0; pos < utf8Text.size();)
+    {
+        const auto length = std::max<std::size_t>(utf8::characterLength(utf8Text, pos), 1);
+        const auto lead = static_cast<unsigned char>(utf8Text[pos]);
+        const auto second = length == 2 ? static_cast<unsigned char>(utf8Text[pos + 1]) : 0;
+        if (lead == '\t')
+            text += ' ';
+        else if (lead < 0x20 || lead == 0x7F || (lead == 0xC2 && length == 2 && second < 0xA0))
+            text += replacement;
+        else
+            text += utf8Text.substr(pos, length);
+        pos += length;
+    }
+    return text;
+}
+
+/** UTF-8 text cut to at most maxBytes at a character's end, with an ellipsis where it was cut. */
+std::string shortened(std::string_view utf8Text, std::size_t maxBytes)
+{
+    if (utf8Text.size() <= maxBytes)
+        return std::string(utf8Text);
+    constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+    std::size_t end = 0;
+    for (;;)
+    {
+        const auto length = std::max<std::size_t>(utf8::characterLength(utf8Text, end), 1);
+        if (end + length + ellipsis.size() > maxBytes)
+            break;
+        end += length;
+    }
+    return std::string(utf8Text.substr(0, end)) + std::string(ellipsis);
+}
+
+/** A name as every tuning carries it: printable and within the bytes a state keeps. */
+std::string nameText(std::string_view text, std::size_t maxBytes = Limits::maxNameBytes)
+{
+    return shortened(printable(asUtf8(text)), maxBytes);
+}
+
 std::string quoted(std::string_view token)
 {
     constexpr std::size_t longest = 40;
     if (token.empty())
         return "nothing";
-    return "\"" + std::string(token.substr(0, longest)) + (token.size() > longest ? "...\"" : "\"");
+    return "\"" + nameText(token, longest) + "\"";
 }
 
 bool allDigits(std::string_view s)
@@ -165,11 +263,12 @@ std::string atEnd(std::string_view file, const Lines& lines, const std::string& 
            "; expected " + expected;
 }
 
-/** The problem with a file's text as a whole (size, zero bytes, control characters), if any. */
-std::string checkText(std::string_view file, std::string_view text)
+/** The problem with a file as a whole (its size, control characters), if any. bytes is what the
+    file takes, which for a Latin-1 file is less than its text as UTF-8. */
+std::string checkText(std::string_view file, std::size_t bytes, std::string_view text)
 {
-    if (text.size() > Limits::maxFileBytes)
-        return std::string(file) + ": " + std::to_string(text.size()) + " bytes, more than the " +
+    if (bytes > Limits::maxFileBytes)
+        return std::string(file) + ": " + std::to_string(bytes) + " bytes, more than the " +
                std::to_string(Limits::maxFileBytes) + " a tuning file may have";
     int line = 1;
     for (const char c : text)
@@ -190,6 +289,10 @@ struct Scale
     std::string description;
     /** pitches[0] is the 1/1; the last is the period. */
     std::vector<double> ratios;
+    /** The first pitch written as a whole number too wide for a ratio anyone means, which is far
+        more likely cents without their point (1200 for 1200.0): its line, or 0 for none. */
+    int centsLikeLine = 0;
+    std::string centsLikeToken;
     int size() const { return static_cast<int>(ratios.size()) - 1; }
     double period() const { return ratios.back(); }
 };
@@ -213,6 +316,32 @@ struct Mapping
         return octaveDegree == 0 ? scale.size() : octaveDegree;
     }
 };
+
+/** A ratio written with blanks by its slash ("5 / 4", "5 /4", "5/ 4"), as the line has it, or empty.
+    The pitch is the line's first token and the rest is free text, so "5 / 4" would read as 5/1. */
+std::string_view spacedRatio(std::string_view line)
+{
+    const auto token = firstToken(line);
+    const auto start = static_cast<std::size_t>(token.data() - line.data());
+    const auto tokenEnd = start + token.size();
+    auto pos = tokenEnd;
+    while (pos < line.size() && isBlank(line[pos]))
+        ++pos;
+    if (!token.empty() && token.back() == '/')
+    {
+        if (pos == tokenEnd || pos == line.size() || line[pos] == '!')
+            return {};
+    }
+    else
+    {
+        if (pos == line.size() || line[pos] != '/')
+            return {};
+        ++pos;
+        while (pos < line.size() && isBlank(line[pos]))
+            ++pos;
+    }
+    return line.substr(start, pos + firstToken(line.substr(pos)).size() - start);
+}
 
 std::string readScale(std::string_view file, std::string_view text, Scale& scale)
 {
@@ -256,6 +385,10 @@ std::string readScale(std::string_view file, std::string_view text, Scale& scale
         }
         else
         {
+            if (const auto spaced = spacedRatio(line->text); !spaced.empty())
+                return at(file, line->number,
+                          "expected " + expected + ", found " + quoted(spaced) +
+                              ": a ratio is written without spaces (5/4)");
             const auto slash = token.find('/');
             const auto top = token.substr(0, slash);
             const auto bottom =
@@ -271,6 +404,11 @@ std::string readScale(std::string_view file, std::string_view text, Scale& scale
                 return at(file, line->number,
                           "expected " + expected + " above zero and finite, found " + quoted(token));
             ratio = numerator / denominator;
+            if (slash == std::string_view::npos && ratio > widestWholeRatio && scale.centsLikeLine == 0)
+            {
+                scale.centsLikeLine = line->number;
+                scale.centsLikeToken = std::string(token);
+            }
         }
         if (!std::isfinite(ratio) || !(ratio > 0.0))
             return at(file, line->number,
@@ -281,7 +419,7 @@ std::string readScale(std::string_view file, std::string_view text, Scale& scale
     return {};
 }
 
-std::string readMapping(std::string_view file, std::string_view text, Mapping& mapping)
+std::string readMappingText(std::string_view file, std::string_view text, Mapping& mapping)
 {
     Lines lines(text);
     struct Field
@@ -415,27 +553,6 @@ std::string whyNoOctave(const Scale& scale, const Mapping& mapping)
     return {};
 }
 
-/** The text of a file as read() keeps it: itself when it is UTF-8, else its bytes taken as Latin-1. */
-std::string asUtf8(std::string_view bytes)
-{
-    if (utf8::isValid(bytes))
-        return std::string(bytes);
-
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char c : bytes)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80)
-        {
-            text.push_back(c);
-            continue;
-        }
-        text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-        text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-    return text;
-}
 } // namespace
 
 std::string keyName(int key)
@@ -457,32 +574,75 @@ Tuning dividerTuning()
     return tuning;
 }
 
-Reading read(File scaleFile, std::optional<File> mappingFile)
+namespace
 {
-    // The text is checked as it will be kept, so that a saved tuning reads back under the same limits.
-    const auto scaleText = asUtf8(scaleFile.text);
-    if (auto problem = checkText(scaleFile.name, scaleText); !problem.empty())
+/** A file as the module reads it: a printable label for reasons, its text as UTF-8, and the bytes
+    it takes as a file, which its size limit counts. */
+struct Source
+{
+    std::string label;
+    std::string text;
+    std::size_t bytes = 0;
+};
+
+Source fromFile(File file)
+{
+    // An outsized file is refused by its size alone, before its text is converted.
+    const bool fits = file.text.size() <= Limits::maxFileBytes;
+    return {printable(asUtf8(file.name)), fits ? asUtf8(withoutByteOrderMark(file.text)) : std::string(),
+            file.text.size()};
+}
+
+/** A kept file's text, which was a file of at most fileBytes() bytes when it was loaded. */
+Source fromKeptText(std::string label, std::string_view text)
+{
+    auto utf8Text = asUtf8(withoutByteOrderMark(text));
+    const auto bytes = fileBytes(utf8Text);
+    return {std::move(label), std::move(utf8Text), bytes};
+}
+
+/** The name of a scale with a mapping: the mapping's file name in brackets after the scale's, kept
+    whole up to a quarter of a name, and the scale's name shortened to leave room for it. */
+std::string nameWithMapping(const std::string& scaleName, std::string_view mappingLabel)
+{
+    const auto suffix = " (" + nameText(mappingLabel, Limits::maxNameBytes / 4) + ")";
+    return shortened(scaleName, Limits::maxNameBytes - suffix.size()) + suffix;
+}
+
+Reading readSources(const Source& scaleSource, const Source* mappingSource)
+{
+    if (auto problem = checkText(scaleSource.label, scaleSource.bytes, scaleSource.text); !problem.empty())
         return {std::nullopt, problem};
     Scale scale;
-    if (auto problem = readScale(scaleFile.name, scaleText, scale); !problem.empty())
+    if (auto problem = readScale(scaleSource.label, scaleSource.text, scale); !problem.empty())
         return {std::nullopt, problem};
 
-    std::string mappingText;
     Mapping mapping;
-    if (mappingFile)
+    if (mappingSource != nullptr)
     {
-        mappingText = asUtf8(mappingFile->text);
-        if (auto problem = checkText(mappingFile->name, mappingText); !problem.empty())
+        if (auto problem = checkText(mappingSource->label, mappingSource->bytes, mappingSource->text);
+            !problem.empty())
             return {std::nullopt, problem};
-        if (auto problem = readMapping(mappingFile->name, mappingText, mapping); !problem.empty())
+        if (auto problem = readMappingText(mappingSource->label, mappingSource->text, mapping);
+            !problem.empty())
             return {std::nullopt, problem};
     }
 
-    std::string what(scaleFile.name);
-    if (mappingFile)
-        what += " with " + std::string(mappingFile->name);
-    const auto refuse = [&what](const std::string& why) -> Reading {
-        return {std::nullopt, what + ": " + why};
+    auto what = scaleSource.label;
+    if (mappingSource != nullptr)
+        what += " with " + mappingSource->label;
+    const auto refuse = [&](const std::string& why) -> Reading
+    {
+        auto reason = what + ": " + why;
+        if (scale.centsLikeLine != 0)
+        {
+            const auto& token = scale.centsLikeToken;
+            reason += (reason.back() == '.' ? " " : ". ") +
+                      at(scaleSource.label, scale.centsLikeLine,
+                         token + " is the ratio " + token + "/1, as every whole number in a scale is; for " +
+                             token + " cents, write " + token + ".0.");
+        }
+        return {std::nullopt, reason};
     };
 
     const auto referenceDegree = degreeOf(mapping.referenceKey, mapping, scale);
@@ -566,43 +726,55 @@ Reading read(File scaleFile, std::optional<File> mappingFile)
     if (tuning.topOctave.mapped == 0)
         return refuse("no key is mapped");
 
-    tuning.scaleName = scale.description.empty() ? std::string(scaleFile.name) : scale.description;
-    tuning.name = tuning.scaleName;
-    if (mappingFile)
-        tuning.name += " (" + std::string(mappingFile->name) + ")";
-    tuning.scaleText = scaleText;
-    tuning.mappingText = mappingText;
+    // Names are made to fit the state here, where a tuning is loaded, so that every face shows
+    // and saves the same name and a state keeps the files' whole text.
+    tuning.scaleName = nameText(scale.description.empty() ? scaleSource.label : scale.description);
+    tuning.name =
+        mappingSource != nullptr ? nameWithMapping(tuning.scaleName, mappingSource->label) : tuning.scaleName;
+    tuning.scaleText = scaleSource.text;
+    tuning.mappingText = mappingSource != nullptr ? mappingSource->text : std::string();
     return {std::move(tuning), {}};
 }
-Reading readMapping(const Tuning& current, File mapping)
+} // namespace
+
+Reading read(File scaleFile, std::optional<File> mappingFile)
 {
+    const auto scale = fromFile(scaleFile);
+    if (!mappingFile)
+        return readSources(scale, nullptr);
+    const auto mapping = fromFile(*mappingFile);
+    return readSources(scale, &mapping);
+}
+
+Reading readMapping(const Tuning& current, File mappingFile)
+{
+    const auto mapping = fromFile(mappingFile);
     if (current.isDividerTuning())
         return {std::nullopt,
-                std::string(mapping.name) + ": a keyboard mapping maps keys to a scale's notes; load a scale first"};
-    return read({current.scaleName, current.scaleText}, mapping);
+                mapping.label + ": a keyboard mapping maps keys to a scale's notes; load a scale first"};
+    // The scale is read from the text kept of it, which for a Latin-1 file is longer than the file.
+    return readSources(fromKeptText(current.scaleName, current.scaleText), &mapping);
 }
 
 Reading fromSaved(std::string_view name, std::string_view scaleText, std::string_view mappingText)
 {
-    if (name.size() > Limits::maxNameBytes)
-        return {std::nullopt, "the saved tuning's name has " + std::to_string(name.size()) +
-                                  " bytes, more than the " + std::to_string(Limits::maxNameBytes) +
-                                  " it may have"};
     if (scaleText.empty())
     {
         if (!mappingText.empty())
             return {std::nullopt, "the saved tuning has a keyboard mapping but no scale"};
         return {dividerTuning(), {}};
     }
-    auto reading = mappingText.empty()
-                       ? read({savedScaleLabel, scaleText})
-                       : read({savedScaleLabel, scaleText}, File{savedMappingLabel, mappingText});
+    const auto scale = fromKeptText(savedScaleLabel, scaleText);
+    const auto mapping = fromKeptText(savedMappingLabel, mappingText);
+    auto reading = readSources(scale, mappingText.empty() ? nullptr : &mapping);
     if (reading.tuning && !name.empty())
     {
+        // Earlier versions kept names as they came, too long or with control characters in them.
+        const auto savedName = nameText(name);
         // A scale without a description is known by the name it was saved with.
         if (reading.tuning->scaleName == savedScaleLabel)
-            reading.tuning->scaleName = asUtf8(name);
-        reading.tuning->name = asUtf8(name);
+            reading.tuning->scaleName = savedName;
+        reading.tuning->name = savedName;
     }
     return reading;
 }

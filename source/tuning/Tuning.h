@@ -15,11 +15,12 @@ namespace tuning
 {
 struct Limits
 {
-    /** Bytes of one scale or mapping file. */
+    /** Bytes of one scale or mapping file, as the file has them (a Latin-1 file's text is kept as
+        UTF-8, up to twice as long). */
     static constexpr std::size_t maxFileBytes = 64 * 1024;
     /** Notes of a scale, and keys of a mapping's pattern. */
     static constexpr int maxNotes = 1024;
-    /** Bytes of the name a saved tuning carries. */
+    /** Bytes of a tuning's name; a longer one is shortened where the tuning is loaded. */
     static constexpr std::size_t maxNameBytes = 1024;
     /** The highest frequency any key may have: far above hearing, and low enough that every
         octave's phase step stays far below the generator's phase wrap at any sample rate. */
@@ -41,7 +42,9 @@ struct Tuning
         the tuning changes stays in tune with the instrument. */
     qs::TopOctave topOctave = qs::ToneGenerator::dividerTable();
     /** What the player sees: the scale's description, or its file's name when it has none, and
-        the mapping file's name after it in brackets. */
+        the mapping file's name after it in brackets. Every name is printable (a tab becomes a
+        space, any other control character U+FFFD) and at most Limits::maxNameBytes of UTF-8, cut
+        at a character's end with an ellipsis, so that any face may show it and any state keep it. */
     std::string name;
     /** The scale alone as the player knows it, which names it when a mapping is loaded for it. */
     std::string scaleName;
@@ -70,17 +73,20 @@ struct File
     std::string_view text;
 };
 
-/** Reads a scale and an optional mapping (text empty for none) and checks that the dividers can
-    play them: every key exactly twice the frequency of the key twelve below, within 1e-9. Text
-    that is not UTF-8 is taken as Latin-1, as older scale archives are written. */
+/** Reads a scale and an optional mapping and checks that the dividers can play them: every key
+    exactly twice the frequency of the key twelve below, within 1e-9. A leading UTF-8 byte order
+    mark is skipped, and text that is not UTF-8 is taken as Latin-1, as older scale archives are
+    written. */
 Reading read(File scale, std::optional<File> mapping = std::nullopt);
 
-/** Reads a keyboard mapping for the scale of the tuning in force, as the tuning menus load one;
-    refused when that is the divider tuning, which has no scale to map. */
+/** The scale of the tuning in force with a keyboard mapping in place of its own, as the tuning menus
+    load one: the scale known by that tuning's scaleName, read from the text kept of it. Refused when
+    that is the divider tuning, which has no scale to map. */
 Reading readMapping(const Tuning& current, File mapping);
 
 /** A tuning as a saved state keeps it: the name and both files' text (an empty mapping for none;
-    an empty scale and mapping for the divider tuning), held to the same checks as the files. */
+    an empty scale and mapping for the divider tuning), held to the same checks as the files; the
+    name is made a tuning's name as read() makes it, so that states earlier versions wrote load. */
 Reading fromSaved(std::string_view name, std::string_view scaleText, std::string_view mappingText);
 
 /** A key's name for players, middle C (key 60) being C4: "C4", "F#5". */

@@ -145,6 +145,14 @@ while read -r id; do
 done < <("$tool" parameters | tail -n +2 | cut -d' ' -f1)
 section "EXIT STATUS" | grep -E '^ +0 ' >/dev/null || fail "the manual page's exit statuses lack 0"
 
+# An example that names a program by number and name says how the tool lists it, as the tool does.
+while IFS='|' read -r number name listed; do
+  [ "$number" = "$listed" ] && "$tool" programs | grep -Fx "$number $name" >/dev/null ||
+    fail "the manual page says program $number, $name, is listed as $listed"
+done < <(section EXAMPLES | tr -s ' \n' ' ' |
+  grep -o 'factory program [0-9]*, [^,]*, which quorvel-strings programs lists as [0-9]*' |
+  sed -E 's/^factory program ([0-9]+), ([^,]*), which .* lists as ([0-9]+)$/\1|\2|\3/')
+
 # The page's examples run as printed, one after the other, with the packaged tool.
 mkdir -p "$WORK/examples"
 cp "$PHRASE" "$WORK/examples/phrase.mid"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/Utf8.h"
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -151,6 +153,16 @@ TEST(Tuning, RefusesWithFileLineAndWhatWasExpected)
         {"two points", "d\n1\n1.2.3\n", "", "found \"1.2.3\""},
         {"exponent", "d\n1\n1.2e3\n", "", "found \"1.2e3\""},
         {"glued text", "d\n1\n5/4x\n", "", "found \"5/4x\""},
+        // The pitch is the line's first token, so "5 / 4" would otherwise read as 5/1.
+        {"ratio with spaces", "d\n1\n 5 / 4 a third\n", "",
+         "s.scl, line 3: expected pitch 1 of 1: cents with a point (386.314), a ratio (5/4) or a whole "
+         "number (2), found \"5 / 4\": a ratio is written without spaces (5/4)"},
+        {"space before the slash", "d\n1\n5 /4\n", "", "found \"5 /4\": a ratio is written without spaces"},
+        {"tab after the slash", "d\n1\n5/\t4\n", "", "found \"5/ 4\": a ratio is written without spaces"},
+        {"slash alone after", "d\n1\n5 /\n", "", "found \"5 /\": a ratio is written without spaces"},
+        {"carriage return in a token", "d\n1\n5/4\r3\n", "",
+         "found \"5/4\xEF\xBF\xBD"
+         "3\""},
         {"zero byte", std::string("d\n1\n2/1\0\n", 9), "", "s.scl, line 3: a control character (byte 0)"},
         {"too large", bigScale, "",
          "s.scl: " + std::to_string(bigScale.size()) + " bytes, more than the 65536 a tuning file may have"},
@@ -209,6 +221,17 @@ TEST(Tuning, RefusesWithFileLineAndWhatWasExpected)
          "key 0 (C-1) (scale degree 1999999940) would have no finite frequency above zero"},
         {"nothing mapped", twelve, map12("12\n70\n69\n60\n60\n261.0\n12\n"),
          "s.scl with m.kbm: no key is mapped"},
+        // A whole number is a ratio, as the format has it; one that looks like cents gets a hint.
+        {"cents without points", "d\n12\n100\n200\n300\n400\n500\n600\n700\n800\n900\n1000\n1100\n1200\n", "",
+         "The scale repeats at 12274.582 cents, not at the octave (2/1). s.scl, line 3: 100 is the ratio "
+         "100/1, as every whole number in a scale is; for 100 cents, write 100.0."},
+        {"cents without a point, hint", "d\n! c\n2\n700.\n1200\n", "",
+         "s.scl, line 5: 1200 is the ratio 1200/1, as every whole number in a scale is; for 1200 cents, "
+         "write 1200.0."},
+        {"a megahertz from cents without points",
+         "d\n12\n100.\n200.\n300.\n400.\n500.\n600.\n"
+         "700.\n800.\n900.\n1000.\n1100\n2/1\n",
+         "", "Hz, above the 1e+06 Hz a key may have. s.scl, line 13: 1100 is the ratio 1100/1"},
     };
     for (const auto& c : cases)
     {
@@ -244,4 +267,231 @@ TEST(Tuning, KeyNamesAndTheDividerTuning)
     EXPECT_EQ(dividers.name, "Divider Tuning (Default)");
     for (int pc = 0; pc < 12; ++pc)
         EXPECT_EQ(dividers.topOctave.frequency[pc], qs::ToneGenerator::dividerTable().frequency[pc]);
+}
+
+namespace
+{
+const std::string equalBody = "12\n100.\n200.\n300.\n400.\n500.\n600.\n700.\n800.\n900.\n1000.\n1100.\n2/1\n";
+const std::string equalMapping = "12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n";
+
+/** The tuning a state would hold, read back as a state is. */
+tuning::Reading readBack(const tuning::Tuning& t)
+{
+    return tuning::fromSaved(t.name, t.scaleText, t.mappingText);
+}
+} // namespace
+
+TEST(TuningNames, ALongNameIsShortenedAtACharacterEndAndReadsBack)
+{
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const auto times = [](const std::string& piece, std::size_t n)
+    {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += piece;
+        return s;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string description;
+        std::string mappingName; // empty: no mapping
+        std::string name;
+    };
+    const auto limit = tuning::Limits::maxNameBytes;
+    const Case cases[] = {
+        {"at the limit", std::string(limit, 'a'), "", std::string(limit, 'a')},
+        {"a byte past it", std::string(limit + 1, 'a'), "", std::string(limit - 3, 'a') + ellipsis},
+        {"2000 characters", std::string(2000, 'b'), "", std::string(limit - 3, 'b') + ellipsis},
+        // 341 three-byte characters would end 2 bytes past the limit with the ellipsis.
+        {"cut inside a character", times(euro, 400), "", times(euro, 340) + ellipsis},
+        {"a mapping's name kept whole", std::string(950, 'c'), std::string(196, 'm') + ".kbm",
+         std::string(limit - 203 - 3, 'c') + ellipsis + " (" + std::string(196, 'm') + ".kbm)"},
+        {"both at the limit together", std::string(limit - 8, 'd'), "m.kbm",
+         std::string(limit - 8, 'd') + " (m.kbm)"},
+        {"a mapping's name beyond a quarter", "e", std::string(300, 'n'),
+         "e (" + std::string(limit / 4 - 3, 'n') + ellipsis + ")"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto scale = c.description + "\n" + equalBody;
+        const auto reading = c.mappingName.empty()
+                                 ? tuning::read({"s.scl", scale})
+                                 : tuning::read({"s.scl", scale}, tuning::File{c.mappingName, equalMapping});
+        ASSERT_TRUE(reading.tuning) << reading.problem;
+        const auto& t = *reading.tuning;
+        EXPECT_EQ(t.name, c.name);
+        EXPECT_LE(t.name.size(), limit);
+        EXPECT_TRUE(utf8::isValid(t.name));
+        // The files' text is kept whole; only the name is shortened.
+        EXPECT_EQ(t.scaleText, scale);
+
+        const auto back = readBack(t);
+        ASSERT_TRUE(back.tuning) << back.problem;
+        EXPECT_EQ(back.tuning->name, t.name);
+        EXPECT_EQ(back.tuning->scaleText, t.scaleText);
+        EXPECT_EQ(back.tuning->mappingText, t.mappingText);
+        for (int pc = 0; pc < 12; ++pc)
+            EXPECT_EQ(back.tuning->topOctave.frequency[pc], t.topOctave.frequency[pc]) << pc;
+    }
+
+    // Earlier versions saved such names whole: they load, shortened as they would be today.
+    const auto old = tuning::fromSaved(std::string(2000, 'f'), "x\n" + equalBody, "");
+    ASSERT_TRUE(old.tuning) << old.problem;
+    EXPECT_EQ(old.tuning->name, std::string(limit - 3, 'f') + ellipsis);
+}
+
+TEST(TuningNames, ControlCharactersAreReplacedWhereATuningIsLoaded)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case
+    {
+        const char* what;
+        std::string scaleName, description, mappingName; // mappingName empty: no mapping
+        std::string name;
+    };
+    const Case cases[] = {
+        {"tab in a description", "s.scl", "Just\tintonation", "", "Just intonation"},
+        {"carriage return inside a description", "s.scl", "a\rb", "", "a" + replacement + "b"},
+        {"C1 control in a description", "s.scl",
+         "a\xC2\x9B"
+         "2Jb",
+         "", "a" + replacement + "2Jb"},
+        {"C1 control in a Latin-1 description", "s.scl", "\xE9t\xE9\x9B", "",
+         "\xC3\xA9t\xC3\xA9" + replacement},
+        {"escape in a scale's file name", "e\x1B[2J.scl", "", "", "e" + replacement + "[2J.scl"},
+        {"newline and escape in a mapping's file name", "s.scl", "Equal", "m\n\x1B.kbm",
+         "Equal (m" + replacement + replacement + ".kbm)"},
+        {"delete in a mapping's file name", "s.scl", "Equal", "m\x7F.kbm",
+         "Equal (m" + replacement + ".kbm)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto scale = c.description + "\n" + equalBody;
+        const auto reading = c.mappingName.empty() ? tuning::read({c.scaleName, scale})
+                                                   : tuning::read({c.scaleName, scale},
+                                                                  tuning::File{c.mappingName, equalMapping});
+        ASSERT_TRUE(reading.tuning) << reading.problem;
+        EXPECT_EQ(reading.tuning->name, c.name);
+        const auto back = readBack(*reading.tuning);
+        ASSERT_TRUE(back.tuning) << back.problem;
+        EXPECT_EQ(back.tuning->name, c.name);
+    }
+
+    // A name saved with control characters in it, as earlier versions wrote, and the file names in
+    // reasons, which the tool prints on one line.
+    EXPECT_EQ(tuning::fromSaved("a\x1B[31m\nb", "x\n" + equalBody, "").tuning->name,
+              "a" + replacement + "[31m" + replacement + "b");
+    const auto refused = tuning::read({"x\n\x1B.scl", "d\n1\n3/1\n"});
+    EXPECT_EQ(refused.problem.rfind("x" + replacement + replacement + ".scl: key 12 (C0)", 0), 0u)
+        << refused.problem;
+}
+
+TEST(TuningFiles, AByteOrderMarkIsSkipped)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case
+    {
+        const char* what;
+        std::string scale, mapping; // mapping empty: none
+        std::string name;
+    };
+    const Case cases[] = {
+        {"before a comment", mark + "! equal.scl\nEqual\n" + equalBody, "", "Equal"},
+        {"before the description", mark + "Equal\n" + equalBody, "", "Equal"},
+        {"before an empty description", mark + "\n" + equalBody, "", "s.scl"},
+        {"before Latin-1 text", mark + "\xC9gal\n" + equalBody, "", "\xC3\x89gal"},
+        {"in a mapping", "Equal\n" + equalBody, mark + "! m\n" + equalMapping, "Equal (m.kbm)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto reading = c.mapping.empty()
+                                 ? tuning::read({"s.scl", c.scale})
+                                 : tuning::read({"s.scl", c.scale}, tuning::File{"m.kbm", c.mapping});
+        ASSERT_TRUE(reading.tuning) << reading.problem;
+        EXPECT_EQ(reading.tuning->name, c.name);
+        EXPECT_EQ(reading.tuning->scaleText.find(mark), std::string::npos);
+        EXPECT_EQ(reading.tuning->mappingText.find(mark), std::string::npos);
+        EXPECT_EQ(reading.tuning->topOctave.mapped, qs::TopOctave::allMapped);
+    }
+}
+
+TEST(TuningFiles, TheSizeLimitCountsTheFilesBytesAndWhatIsKeptReadsBack)
+{
+    const auto limit = tuning::Limits::maxFileBytes;
+    // A Latin-1 file whose every padding byte doubles as UTF-8.
+    const auto latin1 = [](std::size_t bytes, const std::string& body)
+    { return "! " + std::string(bytes - 3 - body.size(), '\xE9') + "\n" + body; };
+    const auto scaleBody = "Gamme\n" + equalBody;
+    struct Case
+    {
+        const char* what;
+        std::string scale, mapping; // mapping empty: none
+        std::string problem;        // empty: accepted
+    };
+    const Case cases[] = {
+        {"40 KB", latin1(40031, scaleBody), "", ""},
+        {"at the limit", latin1(limit, scaleBody), "", ""},
+        {"a byte past it", latin1(limit + 1, scaleBody), "", "s.scl: 65537 bytes, more than the 65536"},
+        {"both files at the limit", latin1(limit, scaleBody), latin1(limit, equalMapping), ""},
+        {"a mapping a byte past it", latin1(limit, scaleBody), latin1(limit + 1, equalMapping),
+         "m.kbm: 65537 bytes, more than the 65536"},
+        {"UTF-8 at the limit",
+         "! \xC3\xA9" + std::string(limit - 5 - scaleBody.size(), ' ') + "\n" + scaleBody, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto reading = c.mapping.empty()
+                                 ? tuning::read({"s.scl", c.scale})
+                                 : tuning::read({"s.scl", c.scale}, tuning::File{"m.kbm", c.mapping});
+        if (!c.problem.empty())
+        {
+            EXPECT_FALSE(reading.tuning);
+            EXPECT_EQ(reading.problem.rfind(c.problem, 0), 0u) << reading.problem;
+            continue;
+        }
+        ASSERT_TRUE(reading.tuning) << reading.problem;
+        const auto back = readBack(*reading.tuning);
+        ASSERT_TRUE(back.tuning) << back.problem;
+        EXPECT_EQ(back.tuning->scaleText, reading.tuning->scaleText);
+        EXPECT_EQ(back.tuning->mappingText, reading.tuning->mappingText);
+    }
+
+    // A mapping loaded for a scale read from 64 KiB of Latin-1 reads the scale from the text kept of it.
+    const auto loaded = tuning::read({"s.scl", latin1(limit, scaleBody)});
+    ASSERT_TRUE(loaded.tuning) << loaded.problem;
+    const auto mapped = tuning::readMapping(*loaded.tuning, {"m.kbm", equalMapping});
+    ASSERT_TRUE(mapped.tuning) << mapped.problem;
+    EXPECT_EQ(mapped.tuning->name, "Gamme (m.kbm)");
+    EXPECT_EQ(mapped.tuning->scaleText, loaded.tuning->scaleText);
+    EXPECT_NEAR(mapped.tuning->topOctave.frequency[9], 7040.0, 1e-9);
+
+    // A saved text holds no more than a file could: 64 KiB of Latin-1 characters, or of UTF-8 beyond.
+    const auto asUtf8Text = [](const std::string& latin1Text)
+    {
+        std::string text;
+        for (const char c : latin1Text)
+        {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80)
+                text += c;
+            else
+                text += {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
+        }
+        return text;
+    };
+    EXPECT_TRUE(tuning::fromSaved("n", asUtf8Text(latin1(limit, scaleBody)), "").tuning);
+    const auto tooLong = tuning::fromSaved("n", asUtf8Text(latin1(limit + 1, scaleBody)), "");
+    EXPECT_FALSE(tooLong.tuning);
+    EXPECT_EQ(tooLong.problem, "the saved scale: 65537 bytes, more than the 65536 a tuning file may have");
+    const std::string snowman = "\xE2\x98\x83";
+    const auto wide = tuning::fromSaved(
+        "n", "! " + snowman + std::string(limit - 3 - 3 - scaleBody.size() + 1, ' ') + "\n" + scaleBody, "");
+    EXPECT_FALSE(wide.tuning);
+    EXPECT_EQ(wide.problem.rfind("the saved scale: 65537 bytes", 0), 0u) << wide.problem;
 }
