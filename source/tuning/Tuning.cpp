@@ -397,8 +397,8 @@ std::string readScale(std::string_view file, std::string_view text, Scale& scale
                 return at(file, line->number, "expected " + expected + ", found " + quoted(token));
             double numerator = 0.0;
             double denominator = 0.0;
-            std::from_chars(top.data(), top.data() + top.size(), numerator);
-            std::from_chars(bottom.data(), bottom.data() + bottom.size(), denominator);
+            text::fromChars(top.data(), top.data() + top.size(), numerator);
+            text::fromChars(bottom.data(), bottom.data() + bottom.size(), denominator);
             if (!(numerator > 0.0) || !(denominator > 0.0) || !std::isfinite(numerator) ||
                 !std::isfinite(denominator))
                 return at(file, line->number,
