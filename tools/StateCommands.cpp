@@ -41,7 +41,8 @@ void runShow(const juce::ArgumentList& list)
     std::cout << "restored values:\n";
     for (const auto& spec : params::specs)
         std::cout << "  " << spec.id << " "
-                  << state::numberText(static_cast<double>(processor.apvts.getRawParameterValue(spec.id)->load()))
+                  << state::numberText(
+                         static_cast<double>(processor.apvts.getRawParameterValue(spec.id)->load()))
                   << "\n";
     std::cout << std::flush;
 }

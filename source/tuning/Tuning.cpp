@@ -577,8 +577,8 @@ Reading read(File scaleFile, std::optional<File> mappingFile)
 Reading readMapping(const Tuning& current, File mapping)
 {
     if (current.isDividerTuning())
-        return {std::nullopt,
-                std::string(mapping.name) + ": a keyboard mapping maps keys to a scale's notes; load a scale first"};
+        return {std::nullopt, std::string(mapping.name) +
+                                  ": a keyboard mapping maps keys to a scale's notes; load a scale first"};
     return read({current.scaleName, current.scaleText}, mapping);
 }
 
