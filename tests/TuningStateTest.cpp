@@ -127,7 +127,8 @@ TEST(TuningState, ATuningElementIsCheckedAsTheFilesAre)
     processor->setTuning(exampleTuning("pythagorean-c.scl"));
     processor->setCurrentProgram(3);
     const auto saved = stateOf(*processor);
-    auto document = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    auto document =
+        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
     ASSERT_NE(document, nullptr);
     document->deleteAllChildElementsWithTagName(state::tuningTag);
     const auto addElement = [&document](const juce::String& scale, const juce::String& mapping)

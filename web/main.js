@@ -178,11 +178,47 @@ function moduleTuning() {
   };
 }
 
-/** Plays the module's tuning from the worklet's next quantum on and shows its name. */
+/** Plays the module's tuning from the worklet's next quantum on, shows its name and keeps it. */
 function takeTuning() {
   state.tuning = moduleTuning();
   send({ type: 'tuning', frequencies: state.tuning.frequencies, mapped: state.tuning.mapped });
   document.getElementById('tuning-name').textContent = state.tuning.name;
+  keepTuning();
+}
+
+const tuningKey = 'quorvel-strings-81.tuning';
+
+/** Keeps the tuning across reloads as a state keeps it: its name and files' text (where the browser
+    lets the page keep anything). */
+function keepTuning() {
+  const e = state.instance.exports;
+  try {
+    if (state.tuning.divider) localStorage.removeItem(tuningKey);
+    else localStorage.setItem(tuningKey, JSON.stringify({ name: state.tuning.name,
+      scale: readString(e.memory, e.qs_tuning_scale_text()), mapping: readString(e.memory, e.qs_tuning_mapping_text()) }));
+  } catch (error) {
+    // Nothing kept; the tuning plays on.
+  }
+}
+
+/** The kept tuning, read with the checks a state's tuning has; anything else is dropped. */
+function restoreTuning() {
+  let kept;
+  try {
+    kept = JSON.parse(localStorage.getItem(tuningKey));
+  } catch (error) {
+    return;
+  }
+  if (typeof kept !== 'object' || kept === null) return;
+  const texts = [kept.name, kept.scale, kept.mapping].map((t) => new TextEncoder().encode(typeof t === 'string' ? t : ''));
+  const e = state.instance.exports;
+  if (texts.reduce((sum, t) => sum + t.length, 0) > e.qs_state_capacity()) return;
+  let at = 0;
+  for (const t of texts) {
+    moduleBytes(e.qs_state_buffer() + at, t.length).set(t);
+    at += t.length;
+  }
+  if (!readString(e.memory, e.qs_tuning_restore(texts[0].length, texts[1].length, texts[2].length))) takeTuning();
 }
 
 function tuningStatus(text, problem) {
@@ -546,6 +582,7 @@ async function load() {
   state.dividerName = state.tuning.name;
   document.getElementById('tuning-name').textContent = state.tuning.name;
   if (!restoreSound()) selectProgram(0);
+  restoreTuning();
   panel = await createPanel(document.getElementById('controls'), 'panel', {
     values: () => state.values,
     program: () => state.program,

@@ -610,6 +610,8 @@ try {
     console.log(`  tuned render: largest difference ${largest.toExponential(2)}, ${fromDivider.toFixed(3)} from the divider tuning's`);
     expect(largest <= tolerance, `the tuned renders differ by ${largest}`);
     expect(fromDivider > 0.01, 'the tuned render sounds as the divider tuning does');
+    // The browser's storage keeps the tuning for the next page: leave the divider tuning there.
+    await page.evaluate(() => window.quorvel.chooseDividerTuning());
     expect(problems.length === 0, problems.join('\n'));
     await page.close();
   });
@@ -637,7 +639,8 @@ try {
       return status;
     };
 
-    // At first the divider tuning: no mapping can be loaded.
+    // With the divider tuning (earlier checks share the browser's storage), no mapping can be loaded.
+    await page.evaluate(() => window.quorvel.chooseDividerTuning());
     let items = await menuItems();
     expect(!items[1].enabled && items[2].ticked, `the menu at first: ${JSON.stringify(items)}`);
     await page.mouse.click(5, 5);
@@ -660,6 +663,12 @@ try {
     expect(toolShows(exportedPath).tuning === name, 'the page\'s export does not keep the tuning');
     items = await menuItems();
     expect(items[1].enabled && items[3].text === name && items[3].ticked, `the menu with a tuning: ${JSON.stringify(items)}`);
+
+    // Kept across a reload, as the sound's values are.
+    await page.reload({ waitUntil: 'load' });
+    await page.evaluate(() => window.quorvel.ready);
+    expect(await page.$eval('#tuning-name', (e) => e.textContent) === name, 'the tuning was lost over a reload');
+    await start(page);
 
     // Refused with the tool's reasons: the tuning in force stays.
     const refused = path.join(examples, 'bohlen-pierce-refused.scl');

@@ -307,6 +307,31 @@ extern "C"
         return take(tuning::readMapping(thePage().tuning, fileIn(nameLength, textLength)));
     }
 
+    /** The tuning in force as a state keeps it: its files' text (both empty for the divider tuning). */
+    __attribute__((export_name("qs_tuning_scale_text"))) const char* qs_tuning_scale_text()
+    {
+        return thePage().tuning.scaleText.c_str();
+    }
+
+    __attribute__((export_name("qs_tuning_mapping_text"))) const char* qs_tuning_mapping_text()
+    {
+        return thePage().tuning.mappingText.c_str();
+    }
+
+    /** Takes a tuning kept as a state keeps it, its name, scale and mapping text one after the other
+        in the state buffer, held to the same checks: why it is refused, or "". */
+    __attribute__((export_name("qs_tuning_restore"))) const char*
+    qs_tuning_restore(int nameLength, int scaleLength, int mappingLength)
+    {
+        auto& in = thePage();
+        const auto length = [](int n) { return static_cast<std::size_t>(n < 0 ? 0 : n); };
+        const std::string_view kept(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size());
+        const auto name = kept.substr(0, length(nameLength));
+        const auto scale = kept.substr(name.size(), length(scaleLength));
+        const auto mapping = kept.substr(name.size() + scale.size(), length(mappingLength));
+        return take(tuning::fromSaved(name, scale, mapping));
+    }
+
     /** Puts the divider tuning back. */
     __attribute__((export_name("qs_tuning_reset"))) void qs_tuning_reset()
     {
