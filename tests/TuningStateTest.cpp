@@ -1,5 +1,4 @@
 #include "TestHelpers.h"
-#include "state/SavedState.h"
 #include "state/StateDocument.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +123,11 @@ TEST(TuningState, ATuningElementIsCheckedAsTheFilesAre)
 {
     auto processor = makeProcessor();
     processor->setTuning(exampleTuning("pythagorean-c.scl"));
-    auto document = state::capture(processor->apvts, 3);
+    processor->setCurrentProgram(3);
+    const auto saved = stateOf(*processor);
+    auto document = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    ASSERT_NE(document, nullptr);
+    document->deleteAllChildElementsWithTagName(state::tuningTag);
     const auto addElement = [&document](const juce::String& scale, const juce::String& mapping)
     {
         auto copy = std::make_unique<juce::XmlElement>(*document);
@@ -134,7 +137,7 @@ TEST(TuningState, ATuningElementIsCheckedAsTheFilesAre)
         if (mapping.isNotEmpty())
             element->setAttribute("mapping", mapping);
         juce::MemoryBlock block;
-        state::write(*copy, block);
+        juce::AudioProcessor::copyXmlToBinary(*copy, block);
         return block;
     };
 

@@ -4,7 +4,9 @@
 #include "Settings.h"
 #include "StateFile.h"
 #include "TuningFiles.h"
+#include "params/ParameterTable.h"
 #include "state/SavedState.h"
+#include "state/StateXml.h"
 
 #include <iostream>
 
@@ -33,7 +35,15 @@ void runShow(const juce::ArgumentList& list)
                       ? "the divider tuning, since the state's tuning cannot be played (" + tuningProblem +
                             ")"
                       : juce::String::fromUTF8(tuning.name.data(), static_cast<int>(tuning.name.size())))
-              << std::endl;
+              << "\n";
+    // What a plug-in plays from the state: each value after the restore's checks and clamping, as
+    // the document would hold it.
+    std::cout << "restored values:\n";
+    for (const auto& spec : params::specs)
+        std::cout << "  " << spec.id << " "
+                  << state::numberText(static_cast<double>(processor.apvts.getRawParameterValue(spec.id)->load()))
+                  << "\n";
+    std::cout << std::flush;
 }
 
 void runMake(const juce::ArgumentList& list)
@@ -86,8 +96,8 @@ juce::ConsoleApplication::Command stateCommand()
 "Load a saved state..." reads; hosts keep the same bytes in their projects.
 
   state show FILE         checks that FILE is a saved state, prints its XML document, the
-                          number and name of its program and its tuning's name; FILE may be a
-                          named pipe
+                          number and name of its program, its tuning's name and every
+                          parameter's value as a plug-in restores it; FILE may be a named pipe
   state make OUT          writes the state of a fresh instrument with these settings:
     --program N           factory program 0-49 or its name, selected first
     --set ID=VALUE        parameter settings, repeatable, applied after the program

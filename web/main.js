@@ -51,6 +51,8 @@ const state = {
   tables: null,
   values: [],
   program: 0,
+  tuning: null,
+  dividerName: '',
   context: null,
   node: null,
   analyser: null,
@@ -121,25 +123,25 @@ function restoreSound() {
   return true;
 }
 
-// ---- state files, to and from the plug-ins
+// ---- state files and tunings, read and written by the plug-ins' own code in the module
 
-// The root of the plug-ins' saved state, and the wrapping every state file has: a magic number and
-// the text's length (with its zero byte), both little-endian, the text and a zero byte.
-const stateRoot = 'QuorvelStrings81';
-const stateMagic = 0x21324356;
+function moduleBytes(pointer, length) {
+  return new Uint8Array(state.instance.exports.memory.buffer, pointer, length);
+}
 
-/** The current sound as a state file that the plug-ins, the standalone application and the tool load. */
+/** The sound's values where the module reads them for a save or a restore. */
+function moduleValues() {
+  const e = state.instance.exports;
+  return new Float32Array(e.memory.buffer, e.qs_state_values(), state.tables.parameters.length);
+}
+
+/** The current sound as a state file that the plug-ins, the standalone application and the tool load:
+    the bytes the plug-ins save for the same values, program and tuning. */
 function exportState() {
-  const lines = [`<?xml version="1.0" encoding="UTF-8"?>`, '', `<${stateRoot} program="${state.program}">`];
-  state.tables.parameters.forEach((spec, i) => lines.push(`  <PARAM id="${spec.id}" value="${state.values[i]}"/>`));
-  lines.push(`</${stateRoot}>`, '');
-  const text = new TextEncoder().encode(lines.join('\n'));
-  const bytes = new Uint8Array(8 + text.length + 1);
-  const view = new DataView(bytes.buffer);
-  view.setUint32(0, stateMagic, true);
-  view.setUint32(4, text.length + 1, true);
-  bytes.set(text, 8);
-  return bytes;
+  const e = state.instance.exports;
+  moduleValues().set(state.values);
+  const size = e.qs_state_save(state.program);
+  return moduleBytes(e.qs_state_saved(), size).slice();
 }
 
 function stateStatus(text, problem) {
@@ -148,42 +150,109 @@ function stateStatus(text, problem) {
   line.classList.toggle('problem', Boolean(problem));
 }
 
-/** Reads an attribute's text with the plug-ins' own reader of numbers (or, integer, of programs). */
-function readAttribute(exports, text, integer) {
-  const utf8 = new TextEncoder().encode(text);
-  const length = Math.min(utf8.length, exports.qs_state_capacity());
-  new Uint8Array(exports.memory.buffer, exports.qs_state_buffer(), length).set(utf8.subarray(0, length));
-  return integer ? exports.qs_read_integer(length) : exports.qs_read_number(length);
-}
-
-/** Imports a state file's bytes with the plug-ins' limits and checks (compiled into the module);
-    returns the reason it is refused, or an empty string when the sound is taken. */
+/** Imports a state file's bytes as the plug-ins restore one (their checks, values, program and
+    tuning); returns the reason it is refused, or an empty string when the sound is taken. */
 function importState(bytes) {
   const e = state.instance.exports;
   const capacity = e.qs_state_capacity();
   if (bytes.length > capacity) return `it is larger than the ${capacity} bytes such a file may have`;
-  new Uint8Array(e.memory.buffer, e.qs_state_buffer(), bytes.length).set(bytes);
-  const problem = readString(e.memory, e.qs_check_state(bytes.length));
+  moduleBytes(e.qs_state_buffer(), bytes.length).set(bytes);
+  moduleValues().set(state.values);
+  const problem = readString(e.memory, e.qs_state_restore(bytes.length));
   if (problem) return problem;
-  const text = new TextDecoder().decode(bytes.subarray(8, 8 + e.qs_state_text_length()));
-  const documentRead = new DOMParser().parseFromString(text, 'application/xml');
-  if (documentRead.getElementsByTagName('parsererror').length > 0) return 'not an XML document';
-  const root = documentRead.documentElement;
-  if (root.tagName.toLowerCase() !== stateRoot.toLowerCase())
-    return `document is <${root.tagName}>, not <${stateRoot}>`;
-  // As the plug-ins restore: every named parameter's value read as a number (no number is 0) and
-  // kept in its range; a parameter the document does not name keeps its value.
-  const values = state.values.slice();
-  for (const child of root.children) {
-    const index = state.tables.parameters.findIndex((spec) => spec.id === child.getAttribute('id'));
-    if (index < 0 || !child.hasAttribute('value')) continue;
-    const spec = state.tables.parameters[index];
-    const value = readAttribute(e, child.getAttribute('value'), false);
-    values[index] = Number.isNaN(value) ? 0 : clamp(spec, value);
-  }
-  const program = readAttribute(e, root.hasAttribute('program') ? root.getAttribute('program') : '0', true);
-  takeSound(program >= 0 && program < state.tables.programs.length ? program : 0, values);
+  takeSound(e.qs_state_program(), Array.from(moduleValues()));
+  takeTuning();
+  const tuningProblem = readString(e.memory, e.qs_state_tuning_problem());
+  if (tuningProblem) tuningStatus(`The state's tuning cannot be played, so the divider tuning plays: ${tuningProblem}`, true);
   return '';
+}
+
+/** The tuning in force in the module: its name and the twelve top-octave frequencies the engine plays. */
+function moduleTuning() {
+  const e = state.instance.exports;
+  return {
+    name: readString(e.memory, e.qs_tuning_name()),
+    divider: e.qs_tuning_is_divider() === 1,
+    frequencies: Array.from(new Float64Array(e.memory.buffer, e.qs_tuning_frequencies(), 12)),
+    mapped: e.qs_tuning_mapped(),
+  };
+}
+
+/** Plays the module's tuning from the worklet's next quantum on and shows its name. */
+function takeTuning() {
+  state.tuning = moduleTuning();
+  send({ type: 'tuning', frequencies: state.tuning.frequencies, mapped: state.tuning.mapped });
+  document.getElementById('tuning-name').textContent = state.tuning.name;
+}
+
+function tuningStatus(text, problem) {
+  const line = document.getElementById('tuning-status');
+  line.textContent = text;
+  line.classList.toggle('problem', Boolean(problem));
+}
+
+/** Loads a scale (kind 'scale') or a keyboard mapping for the scale in force, as the plug-ins' tuning
+    menu does; returns the reason it is refused, or an empty string. */
+async function loadTuningFile(file, kind) {
+  const e = state.instance.exports;
+  let text;
+  try {
+    // One byte more than a tuning file may have, so that an outsized one is refused by its size.
+    text = new Uint8Array(await file.slice(0, e.qs_tuning_file_capacity()).arrayBuffer());
+  } catch (error) {
+    return `${file.name}: cannot be read (${error.message})`;
+  }
+  const name = new TextEncoder().encode(file.name).subarray(0, e.qs_tuning_file_name_capacity());
+  moduleBytes(e.qs_tuning_file_name(), name.length).set(name);
+  moduleBytes(e.qs_tuning_file_text(), text.length).set(text);
+  const load = kind === 'scale' ? e.qs_tuning_load_scale : e.qs_tuning_load_mapping;
+  const problem = readString(e.memory, load(name.length, text.length));
+  if (!problem) takeTuning();
+  return problem;
+}
+
+async function chooseTuningFile(file, kind) {
+  if (!file) return;
+  const problem = await loadTuningFile(file, kind);
+  if (problem) tuningStatus(`Tuning not loaded: ${problem}`, true);
+  else tuningStatus(`Loaded "${file.name}".`);
+}
+
+function chooseDividerTuning() {
+  state.instance.exports.qs_tuning_reset();
+  takeTuning();
+  tuningStatus('');
+}
+
+// The panel's right-click menu, as the plug-in's editor has it: load a scale, load a mapping for it,
+// the divider tuning, and the tuning in force.
+function showTuningMenu(event) {
+  event.preventDefault();
+  const menu = document.getElementById('tuning-menu');
+  menu.textContent = '';
+  const item = (text, action, { enabled = true, ticked = false } = {}) => {
+    const entry = document.createElement('li');
+    entry.textContent = text;
+    entry.setAttribute('role', 'menuitem');
+    if (ticked) entry.setAttribute('aria-checked', 'true');
+    if (!enabled) entry.setAttribute('aria-disabled', 'true');
+    else entry.addEventListener('click', () => { hideTuningMenu(); action(); });
+    menu.append(entry);
+  };
+  item('Load Scale (.scl)...', () => document.getElementById('scale-file').click());
+  item('Load Keyboard Mapping (.kbm)...', () => document.getElementById('mapping-file').click(),
+    { enabled: !state.tuning.divider });
+  menu.append(document.createElement('hr'));
+  item(state.dividerName, chooseDividerTuning, { ticked: state.tuning.divider });
+  if (!state.tuning.divider) item(state.tuning.name, () => {}, { ticked: true });
+  const host = document.getElementById('controls').getBoundingClientRect();
+  menu.style.left = `${event.clientX - host.left}px`;
+  menu.style.top = `${event.clientY - host.top}px`;
+  menu.hidden = false;
+}
+
+function hideTuningMenu() {
+  document.getElementById('tuning-menu').hidden = true;
 }
 
 async function importFile(file) {
@@ -254,7 +323,7 @@ async function startAudio() {
     numberOfInputs: 0,
     numberOfOutputs: 1,
     outputChannelCount: [2],
-    processorOptions: { module: state.module, parameters: state.values },
+    processorOptions: { module: state.module, parameters: state.values, tuning: state.tuning },
   });
   const analyser = context.createAnalyser();
   analyser.fftSize = 2048;
@@ -278,7 +347,7 @@ function outputLevel() {
 }
 
 /** Renders a timed sequence through the worklet offline: the same quanta the live page plays. */
-async function renderOffline({ rate, length, parameters, midi, changes }) {
+async function renderOffline({ rate, length, parameters, midi, changes, tuning }) {
   const context = new OfflineAudioContext(2, length, rate);
   await context.audioWorklet.addModule(workletUrl);
   const node = new AudioWorkletNode(context, 'quorvel-strings', {
@@ -288,6 +357,7 @@ async function renderOffline({ rate, length, parameters, midi, changes }) {
     processorOptions: {
       module: state.module,
       parameters: parameters || state.values,
+      tuning: tuning || state.tuning,
       schedule: { midi: midi || [], parameters: changes || [] },
     },
   });
@@ -472,6 +542,9 @@ async function load() {
   const instance = await WebAssembly.instantiate(state.module, stubImports(state.module));
   state.instance = instance;
   state.tables = readTables(instance);
+  state.tuning = moduleTuning();
+  state.dividerName = state.tuning.name;
+  document.getElementById('tuning-name').textContent = state.tuning.name;
   if (!restoreSound()) selectProgram(0);
   panel = await createPanel(document.getElementById('controls'), 'panel', {
     values: () => state.values,
@@ -493,6 +566,17 @@ const importInput = document.getElementById('import');
 importInput.addEventListener('change', () => {
   importFile(importInput.files[0]);
   importInput.value = '';
+});
+for (const [id, kind] of [['scale-file', 'scale'], ['mapping-file', 'mapping']]) {
+  const input = document.getElementById(id);
+  input.addEventListener('change', () => {
+    chooseTuningFile(input.files[0], kind);
+    input.value = '';
+  });
+}
+document.getElementById('controls').addEventListener('contextmenu', showTuningMenu);
+window.addEventListener('pointerdown', (event) => {
+  if (!event.target.closest || !event.target.closest('#tuning-menu')) hideTuningMenu();
 });
 window.addEventListener('keydown', onKeyDown);
 window.addEventListener('keyup', onKeyUp);
@@ -529,5 +613,7 @@ window.quorvel = {
   noteOff,
   exportState,
   importState,
+  loadTuningFile,
+  chooseDividerTuning,
   panel: () => panel,
 };

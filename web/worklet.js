@@ -6,7 +6,7 @@
 class QuorvelStringsProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    const { module, parameters, schedule } = options.processorOptions;
+    const { module, parameters, schedule, tuning } = options.processorOptions;
     // The module is built to need nothing from outside while it plays; its few system imports (an
     // exit, a write to a console) are answered with nothing.
     const imports = {};
@@ -28,6 +28,8 @@ class QuorvelStringsProcessor extends AudioWorkletProcessor {
     this.queueBytes = new Uint8Array(memory, e.qs_queue(), this.maxEvents * 8);
     this.left = new Float32Array(memory, e.qs_left(), 128);
     this.right = new Float32Array(memory, e.qs_right(), 128);
+    this.tuningSlot = new Float64Array(memory, e.qs_tuning_slot(), 12);
+    if (tuning) this.tune(tuning);
 
     // Messages from the main thread wait here until the next quantum, which plays them at its start.
     this.live = new Uint8Array(this.maxEvents * 3);
@@ -54,10 +56,19 @@ class QuorvelStringsProcessor extends AudioWorkletProcessor {
     } else if (message.type === 'parameter') {
       if (message.index >= 0 && message.index < this.parameters.length && Number.isFinite(message.value))
         this.parameters[message.index] = message.value;
+    } else if (message.type === 'tuning') {
+      this.tune(message);
     } else if (message.type === 'parameters') {
       for (let i = 0; i < this.parameters.length && i < message.values.length; i++)
         if (Number.isFinite(message.values[i])) this.parameters[i] = message.values[i];
     }
+  }
+
+  /** Plays a tuning's twelve top-octave frequencies (the page's module reads the files) from the next quantum. */
+  tune({ frequencies, mapped }) {
+    if (!Array.isArray(frequencies) || frequencies.length !== 12 || !frequencies.every(Number.isFinite)) return;
+    this.tuningSlot.set(frequencies);
+    this.exports.qs_apply_tuning(mapped);
   }
 
   queue(count, position, b0, b1, b2) {

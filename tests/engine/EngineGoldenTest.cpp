@@ -2,6 +2,7 @@
 #include "GoldenScenes.h"
 #include "engine/VectorMaths.h"
 #include "params/FactoryPrograms.h"
+#include "params/HostValue.h"
 
 #include <gtest/gtest.h>
 
@@ -23,79 +24,6 @@ namespace
 {
 constexpr float tolerance = 1e-5f;
 
-/** A parameter as the host's side holds it: the framework's float range (no interval; toggles step
-    by one) and the tree's copy of the plain value, which skips a change within a float's epsilon. */
-class HostParameter
-{
-public:
-    explicit HostParameter(const params::Spec& s)
-        : spec(s), interval(s.kind == params::Spec::Kind::toggle ? 1.0f : 0.0f),
-          skewed(s.kind == params::Spec::Kind::floating && !(s.skew == 1.0f))
-    {
-        const float normalisedDefault = toNormalised(
-            s.kind == params::Spec::Kind::toggle ? (s.defaultValue > 0.5f ? 1.0f : 0.0f) : s.defaultValue);
-        // The tree's first copy comes from the range alone, unsnapped.
-        treeValue = fromProportion(normalisedDefault);
-    }
-
-    /** A host write of a plain value, as setValueNotifyingHost(convertTo0to1(value)) makes it. */
-    void write(float plain)
-    {
-        const float stored = fromNormalised(toNormalised(plain));
-        const float reread = fromNormalised(toNormalised(stored));
-        if (notified && approximatelyEqual(treeValue, reread))
-            return;
-        treeValue = reread;
-        notified = true;
-    }
-
-    /** What the processor reads and hands the engine. */
-    float value() const { return treeValue; }
-
-private:
-    static float clamp01(float x) { return x < 0.0f ? 0.0f : (1.0f < x ? 1.0f : x); }
-
-    static bool approximatelyEqual(float a, float b)
-    {
-        if (!(std::isfinite(a) && std::isfinite(b)))
-            return a == b;
-        const float difference = std::abs(a - b);
-        return difference <= FLT_MIN || difference <= FLT_EPSILON * std::max(std::abs(a), std::abs(b));
-    }
-
-    float snap(float v) const
-    {
-        const float start = spec.minimum;
-        const float end = spec.maximum;
-        if (interval > 0.0f)
-            v = start + interval * std::floor((v - start) / interval + 0.5f);
-        return (v <= start || end <= start) ? start : (v >= end ? end : v);
-    }
-
-    float toProportion(float v) const
-    {
-        const float proportion = clamp01((v - spec.minimum) / (spec.maximum - spec.minimum));
-        return skewed ? std::pow(proportion, spec.skew) : proportion;
-    }
-
-    float fromProportion(float proportion) const
-    {
-        proportion = clamp01(proportion);
-        if (skewed && proportion > 0.0f)
-            proportion = std::exp(std::log(proportion) / spec.skew);
-        return spec.minimum + (spec.maximum - spec.minimum) * proportion;
-    }
-
-    float toNormalised(float plain) const { return toProportion(snap(plain)); }
-    float fromNormalised(float normalised) const { return snap(fromProportion(clamp01(normalised))); }
-
-    const params::Spec& spec;
-    float interval;
-    bool skewed;
-    float treeValue = 0.0f;
-    bool notified = false;
-};
-
 /** The host's writes of a scene, in order: its program's, then its settings. */
 std::vector<std::pair<const char*, float>> writes(const golden::Scene& scene)
 {
@@ -113,13 +41,13 @@ std::vector<std::pair<const char*, float>> writes(const golden::Scene& scene)
 /** The values a scene's writes leave in the host's parameters. */
 qs::ParameterValues hostValues(const golden::Scene& scene)
 {
-    std::vector<HostParameter> parameters(params::specs.begin(), params::specs.end());
+    std::vector<params::HostValue> parameters(params::specs.begin(), params::specs.end());
     for (const auto& [id, value] : writes(scene))
         parameters[static_cast<size_t>(indexOf(id))].write(value);
 
     qs::ParameterValues values{};
     for (size_t i = 0; i < values.size(); ++i)
-        values[i] = parameters[i].value();
+        values[i] = parameters[i].get();
     return values;
 }
 

@@ -2,7 +2,7 @@
 // the page starts cleanly, the worklet's offline render equals the native tool's render of the same
 // MIDI and settings, the computer keyboard, the on-screen keys and Web MIDI (stubbed) play notes, the
 // panel looks as the tool draws it and answers the pointer as the plug-in's editor does.
-// Usage: node page-test.mjs --page FOLDER --tool PATH --work FOLDER
+// Usage: node page-test.mjs --page FOLDER --tool PATH --work FOLDER --examples FOLDER [--only TEXT]
 
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -14,9 +14,9 @@ import puppeteer from 'puppeteer-core';
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-for (const name of ['page', 'tool', 'work']) {
+for (const name of ['page', 'tool', 'work', 'examples']) {
   if (!args[name]) {
-    console.error('usage: node page-test.mjs --page FOLDER --tool PATH --work FOLDER');
+    console.error('usage: node page-test.mjs --page FOLDER --tool PATH --work FOLDER --examples FOLDER');
     process.exit(2);
   }
 }
@@ -123,6 +123,8 @@ async function pictureDifference(page, first, second, levels) {
 
 const results = [];
 async function check(name, body) {
+  // --only TEXT runs the checks whose names hold TEXT.
+  if (args.only && !name.includes(args.only)) return;
   const started = Date.now();
   try {
     await body();
@@ -495,6 +497,190 @@ try {
     }
     const after = await page.evaluate(() => window.quorvel.state.values);
     expect(JSON.stringify(after) === JSON.stringify(imported.values), 'a refused file changed the sound');
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+  });
+
+  /** What the tool shows of a state file: its program, its tuning and each value as a plug-in restores it. */
+  const toolShows = (file) => {
+    const run = spawnSync(args.tool, ['state', 'show', file], { encoding: 'utf8' });
+    expect(run.status === 0, `quorvel-strings state show ${file}: ${run.stderr}`);
+    const program = Number(/^program (-?\d+):/m.exec(run.stdout)[1]);
+    const tuningLine = /^tuning: (.*)$/m.exec(run.stdout)[1];
+    const refused = /^the divider tuning, since the state's tuning cannot be played \((.*)\)$/.exec(tuningLine);
+    const values = {};
+    const block = run.stdout.slice(run.stdout.indexOf('restored values:'));
+    for (const match of block.matchAll(/^ {2}(\w+) (\S+)$/gm)) values[match[1]] = Number(match[2]);
+    return { program, tuning: refused ? null : tuningLine, tuningProblem: refused ? refused[1] : '', values };
+  };
+  const wrapState = (text) => {
+    const body = Buffer.from(text, 'utf8');
+    const header = Buffer.alloc(8);
+    header.writeUInt32LE(0x21324356, 0);
+    header.writeUInt32LE(body.length + 1, 4);
+    return Buffer.concat([header, body, Buffer.from([0])]);
+  };
+  const here = path.dirname(fileURLToPath(import.meta.url));
+
+  await check('a table of state files restores alike on the page, in the tool and in the plug-ins', async () => {
+    // The plug-ins' own test (StateDocument.TheTableOfStateFiles) holds the processor to the same table.
+    const table = JSON.parse(fs.readFileSync(path.join(here, 'state-files.json')));
+    const { page, problems } = await openPage(browser, url);
+    for (const [n, c] of table.cases.entries()) {
+      const bytes = wrapState(`<QuorvelStrings81${c.root}>${c.children}${table.base}</QuorvelStrings81>`);
+      const file = path.join(args.work, `table-${n}.state`);
+      fs.writeFileSync(file, bytes);
+      const tool = toolShows(file);
+      const got = await page.evaluate((b) => {
+        const q = window.quorvel;
+        const problem = q.importState(new Uint8Array(b));
+        return { problem, program: q.state.program, values: Array.from(q.state.values), tuning: q.state.tuning,
+          dividerName: q.state.dividerName,
+          tuningStatus: document.getElementById('tuning-status').textContent,
+          ids: q.state.tables.parameters.map((p) => p.id) };
+      }, Array.from(bytes));
+      expect(got.problem === '', `${c.name}: the page refused it: ${got.problem}`);
+      expect(got.program === tool.program && got.program === c.expect.program,
+        `${c.name}: program ${got.program} on the page, ${tool.program} in the tool, ${c.expect.program} expected`);
+      got.ids.forEach((id, i) => {
+        expect(Math.fround(tool.values[id]) === got.values[i], `${c.name}: ${id} is ${got.values[i]} on the page, ${tool.values[id]} in the tool`);
+        const wanted = c.expect.values[id];
+        if (wanted !== undefined)
+          expect(Math.abs(got.values[i] - wanted) <= 1e-5 * Math.max(1, Math.abs(wanted)), `${c.name}: ${id} is ${got.values[i]}, not ${wanted}`);
+      });
+      const expectedTuning = c.expect.tuning === undefined ? null : c.expect.tuning;
+      const toolTuning = tool.tuning === got.dividerName ? null : tool.tuning;
+      expect((got.tuning.divider ? null : got.tuning.name) === expectedTuning && toolTuning === expectedTuning,
+        `${c.name}: tuning "${got.tuning.name}" on the page, "${tool.tuning}" in the tool`);
+      if (tool.tuningProblem)
+        expect(got.tuningStatus.includes(tool.tuningProblem), `${c.name}: the page says "${got.tuningStatus}", the tool "${tool.tuningProblem}"`);
+      if (expectedTuning)
+        expect(await page.$eval('#tuning-name', (e) => e.textContent) === expectedTuning, `${c.name}: the tuning's name is not shown`);
+
+      // Exported again, the same sound in the tool, with the children the page does not know kept.
+      const exported = Buffer.from(await page.evaluate(() => Array.from(window.quorvel.exportState())));
+      const again = path.join(args.work, `table-${n}-exported.state`);
+      fs.writeFileSync(again, exported);
+      const reread = toolShows(again);
+      // A tuning that could not be played is exported as none, the divider tuning.
+      const rereadTuning = reread.tuning === got.dividerName ? null : reread.tuning;
+      expect(JSON.stringify(reread.values) === JSON.stringify(tool.values) && reread.program === tool.program
+        && rereadTuning === toolTuning, `${c.name}: the page's export reads back otherwise in the tool`);
+      for (const kept of c.kept || [])
+        expect(exported.includes(Buffer.from(kept)), `${c.name}: the export lost ${kept}`);
+    }
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+  });
+
+  await check('a tuned state plays its tuning through the worklet as the tool renders it', async () => {
+    const table = JSON.parse(fs.readFileSync(path.join(here, 'state-files.json')));
+    const tuned = table.cases.find((c) => c.expect.tuning);
+    const statePath = path.join(args.work, 'tuned.state');
+    fs.writeFileSync(statePath, wrapState(`<QuorvelStrings81${tuned.root}>${tuned.children}${table.base}</QuorvelStrings81>`));
+    const notes = [{ tick: 2, data: [0x90, 61, 100] }, { tick: 2, data: [0x90, 68, 100] }, { tick: 400, data: [0x80, 61, 0] },
+      { tick: 500, data: [0x80, 68, 0] }];
+    const midiPath = path.join(args.work, 'tuned.mid');
+    const wavPath = path.join(args.work, 'tuned.wav');
+    fs.writeFileSync(midiPath, midiFile(notes));
+    const run = spawnSync(args.tool, ['render', midiPath, wavPath, '--state', statePath, '--block', '128', '--rate',
+      String(rate), '--length', '1', '--format', 'f32'], { encoding: 'utf8' });
+    expect(run.status === 0, `the tool failed: ${run.stderr}`);
+    const native = readWav(wavPath);
+
+    const { page, problems } = await openPage(browser, url);
+    const web = await page.evaluate(async (bytes, notes, rate) => {
+      const q = window.quorvel;
+      const problem = q.importState(new Uint8Array(bytes));
+      if (problem) return { problem };
+      const [left] = await q.renderOffline({ rate, length: rate,
+        midi: notes.map((n) => ({ frame: n.tick * 50, data: n.data })) });
+      // A tuning the worklet does not take leaves it the divider tuning it starts with.
+      const divider = await q.renderOffline({ rate, length: rate, tuning: { frequencies: [], mapped: 0 },
+        midi: notes.map((n) => ({ frame: n.tick * 50, data: n.data })) });
+      return { left: Array.from(left), divider: Array.from(divider[0]) };
+    }, Array.from(fs.readFileSync(statePath)), notes, rate);
+    expect(!web.problem, web.problem);
+    let largest = 0;
+    let fromDivider = 0;
+    for (let i = 0; i < native[0].length; i++) {
+      largest = Math.max(largest, Math.abs(web.left[i] - native[0][i]));
+      fromDivider = Math.max(fromDivider, Math.abs(web.divider[i] - native[0][i]));
+    }
+    console.log(`  tuned render: largest difference ${largest.toExponential(2)}, ${fromDivider.toFixed(3)} from the divider tuning's`);
+    expect(largest <= tolerance, `the tuned renders differ by ${largest}`);
+    expect(fromDivider > 0.01, 'the tuned render sounds as the divider tuning does');
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+  });
+
+  await check('the panel\'s right-click menu loads scales and mappings as the plug-in\'s menu does', async () => {
+    const { page, problems } = await openPage(browser, url);
+    await start(page);
+    const examples = args.examples;
+    const menuItems = async () => {
+      const box = await (await page.$('#panel-canvas')).boundingBox();
+      await page.mouse.click(box.x + 600, box.y + 300, { button: 'right' });
+      await page.waitForSelector('#tuning-menu', { visible: true });
+      return page.$$eval('#tuning-menu li', (items) => items.map((i) => ({ text: i.textContent,
+        enabled: i.getAttribute('aria-disabled') !== 'true', ticked: i.getAttribute('aria-checked') === 'true' })));
+    };
+    const pick = async (file, kind) => {
+      const items = await menuItems();
+      const index = items.findIndex((i) => i.text.startsWith(kind === 'scale' ? 'Load Scale' : 'Load Keyboard'));
+      // The menu item opens the file chooser, which the test answers for the user.
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click(`#tuning-menu li:nth-child(${index + 1})`)]);
+      await chooser.accept([file]);
+      await page.waitForFunction(() => document.getElementById('tuning-status').textContent !== '');
+      const status = await page.$eval('#tuning-status', (e) => ({ text: e.textContent, problem: e.classList.contains('problem') }));
+      await page.evaluate(() => { document.getElementById('tuning-status').textContent = ''; });
+      return status;
+    };
+
+    // At first the divider tuning: no mapping can be loaded.
+    let items = await menuItems();
+    expect(!items[1].enabled && items[2].ticked, `the menu at first: ${JSON.stringify(items)}`);
+    await page.mouse.click(5, 5);
+
+    // A scale and then a mapping for it (A4 at 440 Hz), named as the tool names them.
+    const scale = path.join(examples, 'just-intonation-5-limit-c.scl');
+    const mapping = path.join(args.work, 'a-440.kbm');
+    fs.writeFileSync(mapping, '! A4 at 440 Hz\n12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n');
+    let status = await pick(scale, 'scale');
+    expect(!status.problem, status.text);
+    status = await pick(mapping, 'mapping');
+    expect(!status.problem, status.text);
+    const made = path.join(args.work, 'just.state');
+    const run = spawnSync(args.tool, ['state', 'make', made, '--scale', scale, '--mapping', mapping], { encoding: 'utf8' });
+    expect(run.status === 0, run.stderr);
+    const name = toolShows(made).tuning;
+    expect(await page.$eval('#tuning-name', (e) => e.textContent) === name, `the page does not show "${name}"`);
+    const exportedPath = path.join(args.work, 'just-exported.state');
+    fs.writeFileSync(exportedPath, Buffer.from(await page.evaluate(() => Array.from(window.quorvel.exportState()))));
+    expect(toolShows(exportedPath).tuning === name, 'the page\'s export does not keep the tuning');
+    items = await menuItems();
+    expect(items[1].enabled && items[3].text === name && items[3].ticked, `the menu with a tuning: ${JSON.stringify(items)}`);
+
+    // Refused with the tool's reasons: the tuning in force stays.
+    const refused = path.join(examples, 'bohlen-pierce-refused.scl');
+    const toolRun = spawnSync(args.tool, ['tuning', refused], { encoding: 'utf8' });
+    expect(toolRun.status === 2, 'the tool took the refused scale');
+    const reason = toolRun.stderr.trim().replace(/^quorvel-strings: /, '');
+    await page.mouse.click(5, 5);
+    status = await pick(refused, 'scale');
+    expect(status.problem && status.text.includes(reason.slice(reason.indexOf(':') + 1).trim()),
+      `the page says "${status.text}", the tool "${reason}"`);
+    expect(await page.$eval('#tuning-name', (e) => e.textContent) === name, 'a refused scale replaced the tuning');
+
+    // The divider tuning again; a mapping then is refused as the plug-in refuses it.
+    await page.mouse.click(5, 5);
+    await menuItems();
+    // The fourth child: the two loading items and the separator come first.
+    await page.click('#tuning-menu li:nth-child(4)');
+    expect(await page.evaluate(() => window.quorvel.state.tuning.divider), 'the divider tuning was not chosen');
+    const mappingProblem = await page.evaluate(async (text) => window.quorvel.loadTuningFile(new File([text], 'keys.kbm'), 'mapping'),
+      fs.readFileSync(mapping, 'utf8'));
+    expect(mappingProblem.includes('keys.kbm: a keyboard mapping maps keys to a scale\'s notes; load a scale first'), mappingProblem);
     expect(problems.length === 0, problems.join('\n'));
     await page.close();
   });

@@ -23,10 +23,12 @@ bash "$ROOT/scripts/web.sh" --build-only --tool "$TOOL"
 # The packages go beside the test's copy, out of the source tree; npm ci installs exactly the lock
 # file's versions and does nothing when they are there already.
 mkdir -p "$WORK/runner"
-cp "$HERE/package.json" "$HERE/package-lock.json" "$HERE/page-test.mjs" "$HERE/gestures.json" "$WORK/runner/"
+cp "$HERE/package.json" "$HERE/package-lock.json" "$HERE/page-test.mjs" "$HERE/gestures.json" \
+  "$HERE/state-files.json" "$WORK/runner/"
 if ! cmp -s "$HERE/package-lock.json" "$WORK/runner/node_modules/.package-lock.json.installed" 2>/dev/null; then
   (cd "$WORK/runner" && npm ci --no-audit --no-fund --loglevel=error)
   cp "$HERE/package-lock.json" "$WORK/runner/node_modules/.package-lock.json.installed"
 fi
 
-exec node "$WORK/runner/page-test.mjs" --page "$ROOT/build/web" --tool "$TOOL" --work "$WORK"
+exec node "$WORK/runner/page-test.mjs" --page "$ROOT/build/web" --tool "$TOOL" --work "$WORK" \
+  --examples "$ROOT/examples"

@@ -1,10 +1,14 @@
 // The engine as the page's audio worklet runs it: a handful of C functions over one instrument
 // whose buffers are all sized at start-up, so that playing allocates nothing. The worklet reads and
 // writes the parameter values, the event queue and the output through views of the module's memory.
+// The page's own instance of the module reads and writes state files and tuning files with the
+// plug-ins' code, and hands the worklet the tuning's twelve frequencies.
 
 #include "engine/Engine.h"
 #include "params/FactoryPrograms.h"
 #include "state/StateCheck.h"
+#include "state/StateDocument.h"
+#include "tuning/Tuning.h"
 
 #include <algorithm>
 #include <array>
@@ -34,31 +38,59 @@ struct Instrument
     std::array<qs::MidiEvent, maxEvents> events{};
     std::array<float, maxBlock> left{};
     std::array<float, maxBlock> right{};
+    qs::TopOctave tuning = qs::ToneGenerator::dividerTable();
 };
 
 Instrument* instrument = nullptr;
 
-/** A state file being imported, checked here as the plug-ins check every state they are given. */
-struct Import
+/** The sound as the page keeps it for state files: the document (which keeps a restored state's
+    order and unknown children for the next export) and the tuning. Made on first use: the
+    worklet's instance never needs it. */
+struct Page
 {
+    /** A state file's bytes on their way in. */
     std::array<unsigned char, state::maxStateBytes> bytes{};
-    std::string problem;
-    std::size_t textLength = 0;
+    /** A tuning file's name and text on their way in; one byte more than a file may have, so that
+        the tuning module refuses an outsized one by its own check. */
+    std::array<char, 4096> fileName{};
+    std::array<char, tuning::Limits::maxFileBytes + 1> fileText{};
+    state::Document document;
+    state::Values values{};
+    int program = 0;
+    std::vector<unsigned char> saved;
+    tuning::Tuning tuning = tuning::dividerTuning();
+    /** Why the last state file or tuning file was refused, and why the last state's tuning is not
+        played. */
+    std::string refusal;
+    std::string stateTuningProblem;
 };
 
-Import* import = nullptr;
+Page* page = nullptr;
 
-Import& imported()
+Page& thePage()
 {
-    if (import == nullptr)
-        import = new Import;
-    return *import;
+    if (page == nullptr)
+        page = new Page;
+    return *page;
 }
 
-std::string_view attributeText(int length)
+/** Takes a tuning that was read, or keeps the reason it was refused. */
+const char* take(tuning::Reading reading)
 {
-    const auto bytes = std::min(static_cast<std::size_t>(length < 0 ? 0 : length), state::maxStateBytes);
-    return {reinterpret_cast<const char*>(imported().bytes.data()), bytes};
+    auto& in = thePage();
+    in.refusal = reading.tuning ? std::string() : reading.problem;
+    if (reading.tuning)
+        in.tuning = std::move(*reading.tuning);
+    return in.refusal.c_str();
+}
+
+tuning::File fileIn(int nameLength, int textLength)
+{
+    auto& in = thePage();
+    const auto clamp = [](int length, std::size_t capacity)
+    { return std::min(static_cast<std::size_t>(length < 0 ? 0 : length), capacity); };
+    return {std::string_view(in.fileName.data(), clamp(nameLength, in.fileName.size())),
+            std::string_view(in.fileText.data(), clamp(textLength, in.fileText.size()))};
 }
 
 /** A block's events, as a range. */
@@ -168,46 +200,144 @@ extern "C"
         return params::kPresets[static_cast<size_t>(program)].values[static_cast<size_t>(parameter)];
     }
 
+    /** The tuning the engine plays from the next block: twelve top-octave frequencies written at
+        qs_tuning_slot() and the mapped pitch classes as bits. */
+    __attribute__((export_name("qs_tuning_slot"))) double* qs_tuning_slot()
+    {
+        return instrument->tuning.frequency;
+    }
+
+    __attribute__((export_name("qs_apply_tuning"))) void qs_apply_tuning(int mapped)
+    {
+        instrument->tuning.mapped = static_cast<std::uint16_t>(mapped & qs::TopOctave::allMapped);
+        instrument->engine.setTuning(instrument->tuning);
+    }
+
     /** The most bytes a state file may have. */
     __attribute__((export_name("qs_state_capacity"))) int qs_state_capacity()
     {
         return static_cast<int>(state::maxStateBytes);
     }
 
-    /** Where the page puts a state file's bytes (up to qs_state_capacity()) before qs_check_state. */
+    /** Where the page puts a state file's bytes (up to qs_state_capacity()) before qs_state_restore. */
     __attribute__((export_name("qs_state_buffer"))) unsigned char* qs_state_buffer()
     {
-        return imported().bytes.data();
+        return thePage().bytes.data();
     }
 
-    /** Why the state file of size bytes in the buffer is refused, or "" when its document may be read;
-        then the document's text starts at byte 8 and is qs_state_text_length() bytes long. */
-    __attribute__((export_name("qs_check_state"))) const char* qs_check_state(int size)
+    /** The parameters' plain values in the table's order: the page writes the sound's values here
+        before a restore or a save, and reads a restored state's values from here. */
+    __attribute__((export_name("qs_state_values"))) float* qs_state_values()
     {
-        auto& in = imported();
+        return thePage().values.data();
+    }
+
+    /** Restores the state file of size bytes in the buffer as the plug-ins do: why it is refused, or
+        "" when its values, program and tuning are taken (a parameter it does not mention keeps its
+        value, and a tuning that cannot be played leaves the divider tuning, see qs_tuning_problem). */
+    __attribute__((export_name("qs_state_restore"))) const char* qs_state_restore(int size)
+    {
+        auto& in = thePage();
         const auto bytes = static_cast<std::size_t>(size < 0 ? 0 : size);
-        if (bytes > state::maxStateBytes)
-            return "too long";
-        std::string_view text;
-        in.problem = state::whyNotUnwrappable(in.bytes.data(), bytes, text);
-        in.textLength = in.problem.empty() ? text.substr(0, text.find('\0')).size() : 0;
-        return in.problem.c_str();
+        state::Restored restored;
+        in.refusal =
+            in.document.restore(in.bytes.data(), std::min(bytes, state::maxStateBytes), in.values, restored);
+        if (!in.refusal.empty())
+            return in.refusal.c_str();
+        in.values = restored.values;
+        in.program = restored.program;
+        in.tuning = std::move(restored.tuning);
+        in.stateTuningProblem = std::move(restored.tuningProblem);
+        return "";
     }
 
-    __attribute__((export_name("qs_state_text_length"))) int qs_state_text_length()
+    /** The program number of the state restored last, as the plug-ins take it (no range check). */
+    __attribute__((export_name("qs_state_program"))) int qs_state_program()
     {
-        return static_cast<int>(imported().textLength);
+        return thePage().program;
     }
 
-    /** The leading number, or integer, of an attribute's text that the page has put into the buffer (once
-        the document's text is taken out of it), as the plug-ins read a state's values and program. */
-    __attribute__((export_name("qs_read_number"))) double qs_read_number(int length)
+    /** Writes the values in qs_state_values(), the program and the tuning as a state file, the bytes
+        the plug-ins save for them; returns its size, the bytes being at qs_state_saved(). */
+    __attribute__((export_name("qs_state_save"))) int qs_state_save(int program)
     {
-        return state::readNumberText(attributeText(length));
+        auto& in = thePage();
+        in.saved = in.document.save(in.values, program, in.tuning);
+        return static_cast<int>(in.saved.size());
     }
 
-    __attribute__((export_name("qs_read_integer"))) int qs_read_integer(int length)
+    __attribute__((export_name("qs_state_saved"))) const unsigned char* qs_state_saved()
     {
-        return state::readIntegerText(attributeText(length));
+        return thePage().saved.data();
+    }
+
+    /** Where the page puts a tuning file's name and text (up to the capacities) before loading it. */
+    __attribute__((export_name("qs_tuning_file_name"))) char* qs_tuning_file_name()
+    {
+        return thePage().fileName.data();
+    }
+
+    __attribute__((export_name("qs_tuning_file_name_capacity"))) int qs_tuning_file_name_capacity()
+    {
+        return static_cast<int>(thePage().fileName.size());
+    }
+
+    __attribute__((export_name("qs_tuning_file_text"))) char* qs_tuning_file_text()
+    {
+        return thePage().fileText.data();
+    }
+
+    __attribute__((export_name("qs_tuning_file_capacity"))) int qs_tuning_file_capacity()
+    {
+        return static_cast<int>(thePage().fileText.size());
+    }
+
+    /** Loads the scale file in the buffers as the tuning, as the plug-ins' tuning menu does: why it
+        is refused, or "". */
+    __attribute__((export_name("qs_tuning_load_scale"))) const char* qs_tuning_load_scale(int nameLength,
+                                                                                          int textLength)
+    {
+        return take(tuning::read(fileIn(nameLength, textLength)));
+    }
+
+    /** Loads the keyboard mapping in the buffers for the scale in force: why it is refused, or "". */
+    __attribute__((export_name("qs_tuning_load_mapping"))) const char* qs_tuning_load_mapping(int nameLength,
+                                                                                              int textLength)
+    {
+        return take(tuning::readMapping(thePage().tuning, fileIn(nameLength, textLength)));
+    }
+
+    /** Puts the divider tuning back. */
+    __attribute__((export_name("qs_tuning_reset"))) void qs_tuning_reset()
+    {
+        thePage().tuning = tuning::dividerTuning();
+    }
+
+    /** Why the last restored state's tuning is not played (then the divider tuning is); empty
+        when it is, or the state had none. */
+    __attribute__((export_name("qs_state_tuning_problem"))) const char* qs_state_tuning_problem()
+    {
+        return thePage().stateTuningProblem.c_str();
+    }
+
+    /** The tuning in force: its name, whether it is the divider tuning, and what the engine plays. */
+    __attribute__((export_name("qs_tuning_name"))) const char* qs_tuning_name()
+    {
+        return thePage().tuning.name.c_str();
+    }
+
+    __attribute__((export_name("qs_tuning_is_divider"))) int qs_tuning_is_divider()
+    {
+        return thePage().tuning.isDividerTuning() ? 1 : 0;
+    }
+
+    __attribute__((export_name("qs_tuning_frequencies"))) const double* qs_tuning_frequencies()
+    {
+        return thePage().tuning.topOctave.frequency;
+    }
+
+    __attribute__((export_name("qs_tuning_mapped"))) int qs_tuning_mapped()
+    {
+        return thePage().tuning.topOctave.mapped;
     }
 }
