@@ -14,25 +14,13 @@ QuorvelStringsProcessor::QuorvelStringsProcessor()
       apvts(*this, nullptr, stateType, params::createLayout())
 {
     for (int i = 0; i < params::numParameters; ++i)
-    {
-        const auto& spec = params::specs[static_cast<size_t>(i)];
-        rawValues[i] = apvts.getRawParameterValue(spec.id);
-        lastFinite[i] = spec.defaultValue;
-    }
+        rawValues[i] = apvts.getRawParameterValue(params::specs[static_cast<size_t>(i)].id);
 }
 
 bool QuorvelStringsProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto& output = layouts.getMainOutputChannelSet();
     return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
-}
-
-float QuorvelStringsProcessor::readParameter(int index)
-{
-    const float value = rawValues[index]->load();
-    if (std::isfinite(value))
-        lastFinite[index] = value;
-    return lastFinite[index];
 }
 
 void QuorvelStringsProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
@@ -54,7 +42,7 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
 
     qs::ParameterValues values;
     for (int i = 0; i < params::numParameters; ++i)
-        values[static_cast<size_t>(i)] = readParameter(i);
+        values[static_cast<size_t>(i)] = rawValues[i]->load();
     engine.setParameters(values);
 
     const int channels = buffer.getNumChannels();

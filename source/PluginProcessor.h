@@ -68,13 +68,10 @@ public:
     std::atomic<float> phaserDisplay{0.0f};
 
 private:
-    /** A parameter's plain value; a non-finite write from a host leaves the last finite value in force. */
-    float readParameter(int index);
-
     juce::MidiKeyboardState keyboardState;
     qs::Engine engine;
+    // The parameters keep a value that is no number from ever standing (see params::createLayout).
     std::atomic<float>* rawValues[params::numParameters]{};
-    float lastFinite[params::numParameters]{};
 
     std::atomic<int> currentProgram{0};
 
