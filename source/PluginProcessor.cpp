@@ -26,7 +26,6 @@ bool QuorvelStringsProcessor::isBusesLayoutSupported(const BusesLayout& layouts)
 void QuorvelStringsProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
 {
     engine.prepare(newSampleRate, samplesPerBlock);
-    keyboardState.reset();
 }
 
 void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -34,8 +33,6 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     const juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
     buffer.clear();
-
-    keyboardState.processNextMidiBuffer(midi, 0, n, true);
 
     if (qs::TopOctave tuning; tuningHandover.take(tuning, tuningTaken))
         engine.setTuning(tuning);

@@ -68,7 +68,6 @@ public:
     std::atomic<float> phaserDisplay{0.0f};
 
 private:
-    juce::MidiKeyboardState keyboardState;
     qs::Engine engine;
     // The parameters keep a value that is no number from ever standing (see params::createLayout).
     std::atomic<float>* rawValues[params::numParameters]{};
