@@ -393,6 +393,14 @@ TEST_F(CliTest, TuningsAreShownRenderedAndKeptInStates)
 TEST_F(CliTest, EveryErrorIsOneLineWithStatusTwoAndLeavesNoFile)
 {
     ASSERT_TRUE(file("not-midi.mid").replaceWithText("this is not a MIDI file"));
+    // Format 1, two tracks; the second starts with data bytes, as if the first's status ran on.
+    // clang-format off
+    const unsigned char runningOn[]{
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96,
+        'M', 'T', 'r', 'k', 0, 0, 0, 8, 0, 0x90, 60, 100, 0, 0xFF, 0x2F, 0,
+        'M', 'T', 'r', 'k', 0, 0, 0, 7, 0x60, 60, 0, 0, 0xFF, 0x2F, 0};
+    // clang-format on
+    ASSERT_TRUE(file("running-on.mid").replaceWithData(runningOn, sizeof(runningOn)));
     ASSERT_TRUE(file("sub").createDirectory());
     const auto midi = phrase().getFullPathName();
     const auto outFolder = folder.getChildFile("out");
@@ -406,6 +414,8 @@ TEST_F(CliTest, EveryErrorIsOneLineWithStatusTwoAndLeavesNoFile)
         {{"render", file("missing.mid").getFullPathName(), "OUT"}, "cannot read MIDI file"},
         {{"render", file("not-midi.mid").getFullPathName(), "OUT"},
          "not-midi.mid\" is not a valid MIDI file"},
+        {{"render", file("running-on.mid").getFullPathName(), "OUT"},
+         "running-on.mid\" is not a valid MIDI file: track 2 has data bytes before its first status byte"},
         {{"render", midi, file("no-folder/out.wav").getFullPathName()}, "no-folder\" does not exist"},
         {{"render", midi, file("sub").getFullPathName()}, "sub\": it is a folder"},
         {{"render", midi, "OUT", "--set", "loudness=1"},
