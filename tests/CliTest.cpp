@@ -195,6 +195,31 @@ TEST_F(CliTest, TimedChangeTakesEffectAtTheFirstBlockStartingAtOrAfterItsTime)
         EXPECT_EQ(firstDifference(plain.samples, changed.samples), c.expectedBlockStart);
     }
 
+    // Changes due at the same block go in command-line order, whatever their times within it. At
+    // 44.1 kHz both of these come due at the block starting at 70656 (138 x 512): 1.5975 s is sample
+    // 70450 and 1.598 s sample 70472.
+    const juce::StringArray rate{"--rate", "44100", "--block", "512", "--length", "2"};
+    const auto plain = readWav(render("plain.wav", rate));
+    struct OrderCase
+    {
+        juce::StringArray changes;
+        bool phaserOnAtTheEnd;
+    };
+    const OrderCase orders[] = {
+        {{"--set", "phaser=1@1.598", "--set", "phaser=0@1.5975"}, false},
+        {{"--set", "phaser=0@1.5975", "--set", "phaser=1@1.598"}, true},
+        // In different blocks, time decides: 0.5 s comes before 1.598 s.
+        {{"--set", "phaser=1@1.598", "--set", "phaser=0@0.5"}, true},
+    };
+    for (const auto& c : orders)
+    {
+        SCOPED_TRACE(c.changes.joinIntoString(" "));
+        auto options = rate;
+        options.addArray(c.changes);
+        const auto changed = readWav(render("ordered.wav", options));
+        EXPECT_EQ(firstDifference(plain.samples, changed.samples), c.phaserOnAtTheEnd ? 70656 : -1);
+    }
+
     // After the change the output gain falls to zero within 0.05 s and stays there.
     const auto fadedFile = render("faded.wav", {"--set", "volume=0@0.5"});
     const auto wav = readWav(fadedFile);
