@@ -25,7 +25,6 @@ bool QuorvelStringsProcessor::isBusesLayoutSupported(const BusesLayout& layouts)
 void QuorvelStringsProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
 {
     engine.prepare(newSampleRate, samplesPerBlock);
-    keyboardState.reset();
 }
 
 void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -33,8 +32,6 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     const juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
     buffer.clear();
-
-    keyboardState.processNextMidiBuffer(midi, 0, n, true);
 
     engineFeed.beginBlock(engine, tuningHandover, [this](int i) { return rawValues[i]->load(); });
 

@@ -72,8 +72,8 @@ private:
     /** Every parameter's plain value as the host's side holds it. */
     state::Values hostValues() const;
 
-    juce::MidiKeyboardState keyboardState;
     qs::Engine engine;
+    // The parameters keep a value that is no number from ever standing (see params::createLayout).
     std::atomic<float>* rawValues[params::numParameters]{};
     shell::EngineFeed engineFeed;
 

@@ -195,6 +195,31 @@ TEST_F(CliTest, TimedChangeTakesEffectAtTheFirstBlockStartingAtOrAfterItsTime)
         EXPECT_EQ(firstDifference(plain.samples, changed.samples), c.expectedBlockStart);
     }
 
+    // Changes due at the same block go in command-line order, whatever their times within it. At
+    // 44.1 kHz both of these come due at the block starting at 70656 (138 x 512): 1.5975 s is sample
+    // 70450 and 1.598 s sample 70472.
+    const juce::StringArray rate{"--rate", "44100", "--block", "512", "--length", "2"};
+    const auto plain = readWav(render("plain.wav", rate));
+    struct OrderCase
+    {
+        juce::StringArray changes;
+        bool phaserOnAtTheEnd;
+    };
+    const OrderCase orders[] = {
+        {{"--set", "phaser=1@1.598", "--set", "phaser=0@1.5975"}, false},
+        {{"--set", "phaser=0@1.5975", "--set", "phaser=1@1.598"}, true},
+        // In different blocks, time decides: 0.5 s comes before 1.598 s.
+        {{"--set", "phaser=1@1.598", "--set", "phaser=0@0.5"}, true},
+    };
+    for (const auto& c : orders)
+    {
+        SCOPED_TRACE(c.changes.joinIntoString(" "));
+        auto options = rate;
+        options.addArray(c.changes);
+        const auto changed = readWav(render("ordered.wav", options));
+        EXPECT_EQ(firstDifference(plain.samples, changed.samples), c.phaserOnAtTheEnd ? 70656 : -1);
+    }
+
     // After the change the output gain falls to zero within 0.05 s and stays there.
     const auto fadedFile = render("faded.wav", {"--set", "volume=0@0.5"});
     const auto wav = readWav(fadedFile);
@@ -512,6 +537,14 @@ TEST_F(CliTest, ALatin1ScaleIsHeldToItsOwnSize)
 TEST_F(CliTest, EveryErrorIsOneLineWithStatusTwoAndLeavesNoFile)
 {
     ASSERT_TRUE(file("not-midi.mid").replaceWithText("this is not a MIDI file"));
+    // Format 1, two tracks; the second starts with data bytes, as if the first's status ran on.
+    // clang-format off
+    const unsigned char runningOn[]{
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96,
+        'M', 'T', 'r', 'k', 0, 0, 0, 8, 0, 0x90, 60, 100, 0, 0xFF, 0x2F, 0,
+        'M', 'T', 'r', 'k', 0, 0, 0, 7, 0x60, 60, 0, 0, 0xFF, 0x2F, 0};
+    // clang-format on
+    ASSERT_TRUE(file("running-on.mid").replaceWithData(runningOn, sizeof(runningOn)));
     ASSERT_TRUE(file("sub").createDirectory());
     const auto midi = phrase().getFullPathName();
     const auto outFolder = folder.getChildFile("out");
@@ -525,6 +558,8 @@ TEST_F(CliTest, EveryErrorIsOneLineWithStatusTwoAndLeavesNoFile)
         {{"render", file("missing.mid").getFullPathName(), "OUT"}, "cannot read MIDI file"},
         {{"render", file("not-midi.mid").getFullPathName(), "OUT"},
          "not-midi.mid\" is not a valid MIDI file"},
+        {{"render", file("running-on.mid").getFullPathName(), "OUT"},
+         "running-on.mid\" is not a valid MIDI file: track 2 has data bytes before its first status byte"},
         {{"render", midi, file("no-folder/out.wav").getFullPathName()}, "no-folder\" does not exist"},
         {{"render", midi, file("sub").getFullPathName()}, "sub\": it is a folder"},
         {{"render", midi, "OUT", "--set", "loudness=1"},

@@ -1,7 +1,10 @@
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 #include "params/Parameters.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -93,5 +96,88 @@ TEST(ParameterSet, RangesAndSkews)
         EXPECT_FLOAT_EQ(p->convertFrom0to1(p->getDefaultValue()), spec.defaultValue) << spec.id;
     }
     EXPECT_EQ(processor.apvts.getParameter("cutoff")->getText(1.0f, 100), juce::String("20.0 kHz"));
+}
+/** A value that is no number, handed over the way one kind of host does. */
+struct NonFiniteWrite
+{
+    const char* how;
+    void (*write)(juce::RangedAudioParameter&);
+};
+
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+const NonFiniteWrite nonFiniteWrites[]{
+    {"a normalised NaN, as a VST3 host sends it", [](auto& p) { p.setValueNotifyingHost(notANumber); }},
+    {"a plain NaN, as an LV2 patch:Set carries it",
+     [](auto& p) { p.setValueNotifyingHost(p.convertTo0to1(notANumber)); }},
+    {"a plain infinity", [](auto& p) { p.setValueNotifyingHost(p.convertTo0to1(infinity)); }},
+    {"a plain minus infinity", [](auto& p) { p.setValueNotifyingHost(p.convertTo0to1(-infinity)); }},
+};
+
+/** Plays a chord for a few blocks and returns the left channel. */
+std::vector<float> playChord(QuorvelStringsProcessor& processor)
+{
+    using testing_helpers::renderBlock;
+    const auto first = renderBlock(processor, 512,
+                                   {{0, juce::MidiMessage::noteOn(1, 48, 1.0f)},
+                                    {0, juce::MidiMessage::noteOn(1, 60, 1.0f)},
+                                    {0, juce::MidiMessage::noteOn(1, 67, 1.0f)}});
+    std::vector<float> left(first.getReadPointer(0), first.getReadPointer(0) + 512);
+    const auto rest = testing_helpers::renderSpan(processor, 4 * 512);
+    left.insert(left.end(), rest.begin(), rest.end());
+    return left;
+}
+
+// Every parameter, every way: the value stays as it was, and what plays, what is reported and what
+// is saved are that value.
+TEST(ParameterSet, AValueThatIsNoNumberLeavesTheParameterAsItWas)
+{
+    for (const auto& spec : params::specs)
+        for (const auto& write : nonFiniteWrites)
+        {
+            SCOPED_TRACE(std::string(spec.id) + ", " + write.how);
+            auto poisoned = testing_helpers::makeProcessor();
+            auto untouched = testing_helpers::makeProcessor();
+            auto& parameter = *poisoned->apvts.getParameter(spec.id);
+            // A value that is neither the default nor an end of the range.
+            const float held = spec.kind == params::Spec::Kind::toggle
+                                   ? (spec.defaultValue > 0.5f ? 0.0f : 1.0f)
+                                   : parameter.convertFrom0to1(0.25f);
+            testing_helpers::setParameter(poisoned->apvts, spec.id, held);
+            testing_helpers::setParameter(untouched->apvts, spec.id, held);
+
+            write.write(parameter);
+
+            EXPECT_FLOAT_EQ(parameter.convertFrom0to1(parameter.getValue()), held) << "reported";
+            EXPECT_FLOAT_EQ(testing_helpers::plainValue(poisoned->apvts, spec.id), held) << "played";
+            EXPECT_EQ(playChord(*poisoned), playChord(*untouched)) << "played";
+
+            juce::MemoryBlock saved;
+            poisoned->getStateInformation(saved);
+            QuorvelStringsProcessor restored;
+            restored.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+            EXPECT_FLOAT_EQ(testing_helpers::plainValue(restored.apvts, spec.id), held) << "saved";
+        }
+}
+
+// Finite values keep the framework's snapping: the ends of the range, and switches to off or on.
+TEST(ParameterSet, FiniteValuesSnapAsBefore)
+{
+    QuorvelStringsProcessor processor;
+    for (const auto& spec : params::specs)
+    {
+        auto& parameter = *processor.apvts.getParameter(spec.id);
+        EXPECT_FLOAT_EQ(parameter.convertFrom0to1(parameter.convertTo0to1(spec.maximum * 2.0f + 1.0f)),
+                        spec.maximum)
+            << spec.id;
+        EXPECT_FLOAT_EQ(parameter.convertFrom0to1(parameter.convertTo0to1(spec.minimum - 1.0f)), spec.minimum)
+            << spec.id;
+        if (spec.kind == params::Spec::Kind::toggle)
+        {
+            EXPECT_FLOAT_EQ(parameter.convertTo0to1(0.4f), 0.0f) << spec.id;
+            EXPECT_FLOAT_EQ(parameter.convertTo0to1(0.6f), 1.0f) << spec.id;
+        }
+    }
 }
 } // namespace

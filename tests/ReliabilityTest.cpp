@@ -95,7 +95,8 @@ TEST(Reliability, NonFiniteParameterWritesKeepTheLastFiniteValue)
         setParameter(processor->apvts, "sustain", 0.2f);
         setParameter(processor->apvts, "cutoff", 2000.0f);
         renderBlock(*processor, 512, {{0, noteOn(48)}, {0, noteOn(60)}, {0, noteOn(67)}});
-        // A host can push any float through the normalised path; the framework does not stop it.
+        // A host can push any float through the normalised path: a NaN leaves the value as it was, an
+        // infinity is out of the normalised range and lands on its end.
         for (auto* parameter : processor->getParameters())
             parameter->setValueNotifyingHost(poison);
         for (int b = 0; b < 20; ++b)

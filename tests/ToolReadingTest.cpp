@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -106,7 +107,7 @@ TEST(ToolMidiReader, GivesTheFrameworksEventsAndTimesExactly)
         SCOPED_TRACE(name);
         bool frameworkReadIt = false;
         const auto expected = frameworkRead(bytes, frameworkReadIt);
-        const auto events = cli::readMidiEvents(bytes);
+        const auto& events = cli::readMidiEvents(bytes).events;
         ASSERT_EQ(events.has_value(), frameworkReadIt);
         if (!events)
             continue;
@@ -120,6 +121,73 @@ TEST(ToolMidiReader, GivesTheFrameworksEventsAndTimesExactly)
                 << i;
             EXPECT_EQ(a.getTimeStamp(), b.getTimeStamp()) << i;
         }
+    }
+}
+
+/** A format-1 file at 96 ticks per quarter note with these tracks' event bytes. */
+juce::MemoryBlock formatOneFile(const std::vector<std::vector<juce::uint8>>& tracks)
+{
+    juce::MemoryOutputStream out;
+    out.write("MThd", 4);
+    out.writeIntBigEndian(6);
+    out.writeShortBigEndian(1);
+    out.writeShortBigEndian(static_cast<short>(tracks.size()));
+    out.writeShortBigEndian(96);
+    for (const auto& track : tracks)
+    {
+        out.write("MTrk", 4);
+        out.writeIntBigEndian(static_cast<int>(track.size()));
+        out.write(track.data(), track.size());
+    }
+    return out.getMemoryBlock();
+}
+
+// Running status lasts to the end of its track: a track that starts with data bytes, which a reader
+// carrying the status over from the track before would take as notes, is refused by its number.
+TEST(ToolMidiReader, RunningStatusDoesNotCrossATracksStart)
+{
+    const std::vector<juce::uint8> noteOnAndOff{0x00, 0x90, 60, 100, 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+    const std::vector<juce::uint8> endOfTrack{0x00, 0xFF, 0x2F, 0x00};
+    const std::vector<juce::uint8> startsWithData{0x00, 64, 100, 0x60, 0x80, 64, 0, 0x00, 0xFF, 0x2F, 0x00};
+    // A track name, then data bytes: still no status of its own.
+    const std::vector<juce::uint8> dataAfterMeta{0x00, 0xFF, 0x03, 0x01, 'a',  0x00,
+                                                 64,   100,  0x00, 0xFF, 0x2F, 0x00};
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<juce::uint8>> tracks;
+        const char* problem; // nullptr: read
+        size_t messages;
+    };
+    const Case cases[]{
+        {"running status inside a track", {noteOnAndOff, endOfTrack}, nullptr, 4},
+        {"the second track starts with data bytes",
+         {noteOnAndOff, startsWithData},
+         "track 2 has data bytes",
+         0},
+        {"the first track starts with data bytes",
+         {startsWithData, noteOnAndOff},
+         "track 1 has data bytes",
+         0},
+        {"data bytes after a meta event",
+         {noteOnAndOff, endOfTrack, dataAfterMeta},
+         "track 3 has data bytes",
+         0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto reading = cli::readMidiEvents(formatOneFile(c.tracks));
+        if (c.problem == nullptr)
+        {
+            ASSERT_TRUE(reading.events.has_value());
+            EXPECT_EQ(reading.events->messages.size(), c.messages);
+            EXPECT_TRUE(reading.events->messages[1].isNoteOff()) << "velocity 0 under running status";
+            continue;
+        }
+        EXPECT_FALSE(reading.events.has_value());
+        EXPECT_TRUE(reading.problem.startsWith(c.problem)) << reading.problem;
+        EXPECT_TRUE(reading.problem.endsWith("before its first status byte")) << reading.problem;
     }
 }
 

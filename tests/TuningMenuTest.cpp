@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
+#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,8 @@ juce::MouseEvent rightClickAt(juce::Component& component, juce::Point<float> pos
 
 TEST(TuningMenu, RightClickOnThePanelOpensTheMenuAndItsItemsLoadAndChooseTunings)
 {
+    if (const auto reason = uitest::whyNoWindows(); reason.isNotEmpty())
+        GTEST_SKIP() << reason;
     surviveXErrors();
     auto processor = makeProcessor();
     QuorvelStringsEditor editor(*processor);

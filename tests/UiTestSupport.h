@@ -7,6 +7,16 @@
 /** Helpers shared by the panel's drawing and control tests. */
 namespace uitest
 {
+/** Why a test that opens real windows cannot run here, or empty when it can: without an X display the
+    framework has no window to put a component in. scripts/test.sh runs the suite under xvfb-run. */
+inline juce::String whyNoWindows()
+{
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty() ||
+        juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return "real windows need a display (run the tests under xvfb-run)";
+    return {};
+}
+
 /** A transparent ARGB image of the given size, painted by a function at a scale. */
 inline juce::Image paintToImage(int width, int height, const std::function<void(juce::Graphics&)>& paint,
                                 float scale = 1.0f)

@@ -57,7 +57,11 @@ constexpr juce::uint32 chunkName(const char (&name)[5])
            static_cast<juce::uint32>(static_cast<juce::uint8>(name[3]));
 }
 
-Track readTrack(const juce::uint8* data, int size)
+/** The events of one track; empty when the track has data bytes before its first status byte.
+    Running status never reaches into a track from the one before, so such bytes belong to no
+    message, and the framework's reader would drop the rest of the track without a word, note-offs
+    and all. */
+std::optional<Track> readTrack(const juce::uint8* data, int size)
 {
     Track track;
     double time = 0;
@@ -72,6 +76,8 @@ Track readTrack(const juce::uint8* data, int size)
         time += delay.value;
         if (size <= 0)
             break;
+        if (lastStatusByte == 0 && *data < 0x80)
+            return std::nullopt;
         int used = 0;
         const juce::MidiMessage message(data, size, used, lastStatusByte, time);
         if (used <= 0)
@@ -208,7 +214,7 @@ void convertTicksToSeconds(std::vector<Track>& tracks, int timeFormat)
 }
 } // namespace
 
-std::optional<MidiEvents> readMidiEvents(const juce::MemoryBlock& bytes)
+MidiReading readMidiEvents(const juce::MemoryBlock& bytes)
 {
     const auto* data = static_cast<const juce::uint8*>(bytes.getData());
     size_t remaining = bytes.getSize();
@@ -231,7 +237,7 @@ std::optional<MidiEvents> readMidiEvents(const juce::MemoryBlock& bytes)
     const auto numTracks = readBigEndian(data, remaining, 2, ok);
     const auto timeFormat = static_cast<short>(readBigEndian(data, remaining, 2, ok));
     if (!ok || fileType > 2 || (fileType == 0 && numTracks != 1))
-        return std::nullopt;
+        return {};
 
     std::vector<Track> tracks;
     auto noteOffs = std::make_unique<NoteOffPlaces>();
@@ -240,10 +246,14 @@ std::optional<MidiEvents> readMidiEvents(const juce::MemoryBlock& bytes)
         const auto type = readBigEndian(data, remaining, 4, ok);
         const auto size = readBigEndian(data, remaining, 4, ok);
         if (!ok || remaining < size)
-            return std::nullopt;
+            return {};
         if (type == chunkName("MTrk"))
         {
-            auto track = readTrack(data, static_cast<int>(size));
+            auto read = readTrack(data, static_cast<int>(size));
+            if (!read)
+                return {std::nullopt, "track " + juce::String(tracks.size() + 1) +
+                                          " has data bytes before its first status byte"};
+            auto& track = *read;
             for (size_t begin = 0; begin < track.size();)
             {
                 size_t end = begin + 1;
@@ -258,7 +268,7 @@ std::optional<MidiEvents> readMidiEvents(const juce::MemoryBlock& bytes)
         data += size;
     }
     if (remaining != 0)
-        return std::nullopt;
+        return {};
 
     if (timeFormat != 0)
         convertTicksToSeconds(tracks, timeFormat);
@@ -268,16 +278,17 @@ std::optional<MidiEvents> readMidiEvents(const juce::MemoryBlock& bytes)
     for (const auto& track : tracks)
         for (const auto& event : track)
             events.messages.push_back(event.message.withTimeStamp(event.time));
-    return events;
+    return {std::move(events), {}};
 }
 
 std::vector<TimedMessage> readMidiFile(const juce::File& file, double sampleRate,
                                        std::optional<juce::int64> keepBefore)
 {
     const auto path = quoted(file.getFullPathName());
-    const auto midi = readMidiEvents(readInput(file, "MIDI file", maxMidiFileBytes));
-    if (!midi)
-        fail(path + " is not a valid MIDI file");
+    const auto reading = readMidiEvents(readInput(file, "MIDI file", maxMidiFileBytes));
+    if (!reading.events)
+        fail(path + " is not a valid MIDI file" + (reading.problem.isEmpty() ? "" : ": " + reading.problem));
+    const auto& midi = reading.events;
 
     // Ticks per quarter note, or frames per second (high byte, negated) and ticks per frame (low
     // byte). A zero in either makes every tick take no time or forever.

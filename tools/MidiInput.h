@@ -23,10 +23,19 @@ struct MidiEvents
     std::vector<juce::MidiMessage> messages;
 };
 
+/** The events of a MIDI file, or none when it is refused, with the reason where there is more to say
+    than that the bytes are no MIDI file. */
+struct MidiReading
+{
+    std::optional<MidiEvents> events;
+    juce::String problem;
+};
+
 /** Reads the bytes of a standard MIDI file as the framework's MidiFile::readFrom with its defaults and
-    convertTimestampTicksToSeconds would, in time that grows no faster than n log n; empty when the
-    bytes are no MIDI file. */
-std::optional<MidiEvents> readMidiEvents(const juce::MemoryBlock& bytes);
+    convertTimestampTicksToSeconds would, in time that grows no faster than n log n; refuses the bytes
+    when they are no MIDI file, and a file with a track whose first message lacks its status byte,
+    which that reader would cut short. */
+MidiReading readMidiEvents(const juce::MemoryBlock& bytes);
 
 /** The largest MIDI file read: four times the size of the largest files in common use, and small
     enough that its events fit in memory several times over. */

@@ -61,8 +61,8 @@ int RenderSession::nextBlockSize()
 void RenderSession::render(const std::vector<TimedMessage>& events, const std::vector<Change>& timedChanges,
                            int length, const BlockSink& sink, Progress& progress)
 {
-    // The timed changes in the order they come due (command-line order among equals), walked once
-    // alongside the blocks; a position beyond any sample never comes due.
+    // The timed changes in the order they come due, walked once alongside the blocks; a position
+    // beyond any sample never comes due.
     std::vector<std::pair<juce::int64, size_t>> due;
     due.reserve(timedChanges.size());
     for (size_t i = 0; i < timedChanges.size(); ++i)
@@ -88,8 +88,14 @@ void RenderSession::render(const std::vector<TimedMessage>& events, const std::v
     {
         const int size = std::min(nextBlockSize(), length - start);
 
-        for (; nextChange < due.size() && due[nextChange].first <= start; ++nextChange)
-            apply(processor, timedChanges[due[nextChange].second]);
+        // The changes due at this block go in command-line order, whatever their times within it.
+        const auto firstDue = due.begin() + static_cast<std::ptrdiff_t>(nextChange);
+        while (nextChange < due.size() && due[nextChange].first <= start)
+            ++nextChange;
+        const auto lastDue = due.begin() + static_cast<std::ptrdiff_t>(nextChange);
+        std::sort(firstDue, lastDue, [](const auto& a, const auto& b) { return a.second < b.second; });
+        for (auto change = firstDue; change != lastDue; ++change)
+            apply(processor, timedChanges[change->second]);
 
         midi.clear();
         const auto firstEvent = nextEvent;

@@ -327,7 +327,10 @@ function takeSound(program, values) {
   keepSound();
 }
 
+/** Sets one parameter's plain value, clamped into its range; a value that is no number (a NaN or an
+    infinity) leaves the parameter as it was, so what the page shows, keeps and exports is what plays. */
 function setParameter(index, value) {
+  if (!Number.isFinite(value) || !state.tables.parameters[index]) return;
   const clamped = clamp(state.tables.parameters[index], value);
   state.values[index] = clamped;
   send({ type: 'parameter', index, value: clamped });

@@ -58,14 +58,6 @@ template <typename Sample> struct VoiceFilters
             section.reset();
         brass.reset();
     }
-
-    /** Calls f on each section here and the same section of other, memories and all. */
-    template <typename Other, typename F> void pairWith(Other& other, F&& f)
-    {
-        for (int i = 0; i < numOnePoles; ++i)
-            f(onePole[i], other.onePole[i]);
-        f(brass, other.brass);
-    }
 };
 
 /** Contrabass and cello sound only for keys up to this one. */

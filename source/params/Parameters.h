@@ -6,7 +6,8 @@
 
 namespace params
 {
-/** The layout that the processor's parameter tree is built from. */
+/** The layout that the processor's parameter tree is built from. Its parameters keep the value they
+    have when a host hands them one that is no number. */
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
 /** Display text of a plain value, as hosts and value bubbles show it. */

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
 using namespace hosting;
 
 namespace
@@ -253,6 +258,95 @@ TEST_P(HostedProgramsAndState, ATuningInTheStateSurvivesTheHostAndPlays)
     const auto tunedSound = play(*first);
     EXPECT_EQ(play(*second), tunedSound);
     EXPECT_NE(play(*plain), tunedSound);
+}
+
+// A host's value that is no number (NaN from a VST3 host's normalised value, or from an LV2 host's
+// plain one) leaves the parameter as it was: the plug-in plays and saves that value, and the host
+// is told it again.
+TEST_P(HostedProgramsAndState, AValueThatIsNoNumberLeavesEveryParameterAsItWas)
+{
+    const auto poisoned = host.instantiate();
+    const auto untouched = host.instantiate();
+    ASSERT_TRUE(poisoned != nullptr && untouched != nullptr);
+    // Every parameter away from its default and from the ends of its range, as the host shows it.
+    std::vector<float> held;
+    for (const auto& spec : params::specs)
+        held.push_back(spec.kind == params::Spec::Kind::toggle ? (spec.defaultValue > 0.5f ? 0.0f : 1.0f)
+                                                               : 0.3f);
+    const auto write = [this](juce::AudioPluginInstance& instance, int index, float value)
+    {
+        auto* parameter = hostedParameter(instance, GetParam(), index);
+        ASSERT_NE(parameter, nullptr);
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost(value);
+        parameter->endChangeGesture();
+    };
+    for (auto* instance : {poisoned.get(), untouched.get()})
+    {
+        for (int i = 0; i < params::numParameters; ++i)
+            write(*instance, i, held[static_cast<size_t>(i)]);
+        runOneBlock(*instance);
+    }
+
+    for (int i = 0; i < params::numParameters; ++i)
+        write(*poisoned, i, std::numeric_limits<float>::quiet_NaN());
+    // The host hears back from the plug-in through the message loop.
+    const auto told = [&]
+    {
+        for (int i = 0; i < params::numParameters; ++i)
+            if (!(std::abs(hostedParameter(*poisoned, GetParam(), i)->getValue() -
+                           held[static_cast<size_t>(i)]) <= 1.0e-5f))
+                return false;
+        return true;
+    };
+    // The other instance runs as many blocks, so that its oscillators are where the first one's are.
+    for (int block = 0; block < 40 && !told(); ++block)
+    {
+        runOneBlock(*poisoned);
+        runOneBlock(*untouched);
+    }
+    for (int i = 0; i < params::numParameters; ++i)
+        EXPECT_NEAR(hostedParameter(*poisoned, GetParam(), i)->getValue(), held[static_cast<size_t>(i)],
+                    1.0e-5f)
+            << "reported: " << params::specs[static_cast<size_t>(i)].id;
+
+    // What plays: a chord in both sounds the same.
+    const auto play = [](juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 48, 0.8f), 0);
+        midi.addEvent(juce::MidiMessage::noteOn(1, 64, 0.8f), 0);
+        std::vector<float> out;
+        for (int block = 0; block < 20; ++block)
+        {
+            instance.processBlock(buffer, midi);
+            midi.clear();
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + blockSize);
+        }
+        return out;
+    };
+    const auto sound = play(*untouched);
+    EXPECT_GT(*std::max_element(sound.begin(), sound.end()), 0.01f);
+    EXPECT_EQ(play(*poisoned), sound) << "played";
+
+    // What is saved: the instrument's own state holds the same values.
+    const auto valuesSaved = [this](juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock saved;
+        instance.getStateInformation(saved);
+        const auto own = instrumentStateIn(GetParam(), saved);
+        const auto document =
+            juce::AudioProcessor::getXmlFromBinary(own.getData(), static_cast<int>(own.getSize()));
+        std::map<juce::String, double> values;
+        if (document != nullptr)
+            for (const auto* child : document->getChildWithTagNameIterator("PARAM"))
+                values[child->getStringAttribute("id")] = child->getDoubleAttribute("value");
+        return values;
+    };
+    const auto expected = valuesSaved(*untouched);
+    EXPECT_EQ(expected.size(), params::specs.size());
+    EXPECT_EQ(valuesSaved(*poisoned), expected) << "saved";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedProgramsAndState, testing::Values(Format::vst3, Format::lv2),

@@ -10,13 +10,16 @@
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -132,6 +135,7 @@ public:
         audio.assign(numPorts, std::vector<float>(blockSize, 0.0f));
         LilvNode* audioClass = lilv_new_uri(world.world, LILV_URI_AUDIO_PORT);
         LilvNode* controlClass = lilv_new_uri(world.world, LILV_URI_CONTROL_PORT);
+        LilvNode* outputClass = lilv_new_uri(world.world, LILV_URI_OUTPUT_PORT);
         for (uint32_t i = 0; i < numPorts; ++i)
         {
             const LilvPort* port = lilv_plugin_get_port_by_index(world.plugin, i);
@@ -142,7 +146,11 @@ public:
             else if (symbol == "out")
                 buffer = eventOut.data();
             else if (lilv_port_is_a(world.plugin, port, audioClass))
+            {
                 buffer = audio[i].data();
+                if (lilv_port_is_a(world.plugin, port, outputClass))
+                    audioOutputs.push_back(i);
+            }
             else if (lilv_port_is_a(world.plugin, port, controlClass))
             {
                 LilvNode* value = nullptr;
@@ -153,6 +161,7 @@ public:
             }
             lilv_instance_connect_port(instance, i, buffer);
         }
+        lilv_node_free(outputClass);
         lilv_node_free(controlClass);
         lilv_node_free(audioClass);
         startInput();
@@ -187,6 +196,24 @@ public:
         lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__value));
         lv2_atom_forge_float(&forge, value);
         lv2_atom_forge_pop(&forge, &frame);
+    }
+
+    /** Queues a three-byte MIDI message for the next block's first frame. */
+    void midi(uint8_t status, uint8_t data1, uint8_t data2)
+    {
+        const uint8_t bytes[]{status, data1, data2};
+        lv2_atom_forge_frame_time(&forge, 0);
+        lv2_atom_forge_atom(&forge, sizeof(bytes), urids.map(LV2_MIDI__MidiEvent));
+        lv2_atom_forge_write(&forge, bytes, sizeof(bytes));
+    }
+
+    /** The audio the last block wrote, the output channels one after another. */
+    std::vector<float> lastOutput() const
+    {
+        std::vector<float> samples;
+        for (const auto port : audioOutputs)
+            samples.insert(samples.end(), audio[port].begin(), audio[port].end());
+        return samples;
     }
 
     /** Queues a patch:Get for the next block: of one property, or of all with none given. */
@@ -300,6 +327,7 @@ private:
     std::vector<uint64_t> eventOut = std::vector<uint64_t>(eventCapacity / sizeof(uint64_t));
     std::vector<float> controls;
     std::vector<std::vector<float>> audio;
+    std::vector<uint32_t> audioOutputs;
 };
 
 /** Expects exactly the seventeen parameters, each with the value given, else its default. */
@@ -415,5 +443,60 @@ TEST_F(Lv2ParameterReports, PatchGetIsAnsweredForOnePropertyOrAll)
 
     plugin.get(Plugin::propertyOf("noSuchParameter").c_str());
     EXPECT_TRUE(plugin.run().empty());
+}
+
+// A patch:Set of a value that is no number (NaN or an infinity) leaves the parameter as it was: the
+// plug-in plays, reports and saves the value it had.
+TEST_F(Lv2ParameterReports, AValueThatIsNoNumberLeavesEveryParameterAsItWas)
+{
+    // Every parameter away from its default, and from the ends of its range.
+    std::map<std::string, float> held;
+    for (const auto& spec : params::specs)
+        held[spec.id] = spec.kind == params::Spec::Kind::toggle
+                            ? (spec.defaultValue > 0.5f ? 0.0f : 1.0f)
+                            : spec.minimum + 0.3f * (spec.maximum - spec.minimum);
+    // The volume loud enough that a change of it shows in the output.
+    held["volume"] = 0.8f;
+
+    Plugin poisoned(world);
+    Plugin untouched(world);
+    ASSERT_NE(poisoned.instance, nullptr);
+    ASSERT_NE(untouched.instance, nullptr);
+    for (auto* plugin : {&poisoned, &untouched})
+    {
+        plugin->activate();
+        for (const auto& [id, value] : held)
+            plugin->set(id.c_str(), value);
+        plugin->midi(0x90, 60, 100);
+        plugin->run();
+    }
+
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    for (const float value : {notANumber, infinity, -infinity})
+    {
+        SCOPED_TRACE(value);
+        for (const auto& spec : params::specs)
+            poisoned.set(spec.id, value);
+        // The plug-in may tell the host the values it kept; it reports no other.
+        for (const auto& [id, reported] : poisoned.run())
+            EXPECT_NEAR(reported, held.at(id), 1.0e-5f * std::max(1.0f, std::fabs(held.at(id)))) << id;
+        untouched.run();
+        const auto sound = untouched.lastOutput();
+        EXPECT_GT(*std::max_element(sound.begin(), sound.end()), 0.0f) << "the note sounds";
+        EXPECT_EQ(poisoned.lastOutput(), sound) << "what plays";
+    }
+
+    poisoned.get();
+    expectAll(poisoned.run(), held);
+
+    std::unique_ptr<LilvState, decltype(&lilv_state_free)> state(poisoned.save(), lilv_state_free);
+    ASSERT_NE(state, nullptr);
+    Plugin restored(world);
+    ASSERT_NE(restored.instance, nullptr);
+    restored.activate();
+    restored.run();
+    restored.restore(state.get());
+    expectAll(restored.run(), held);
 }
 } // namespace

@@ -320,6 +320,65 @@ try {
     await page.close();
   });
 
+  await check('bursts of MIDI beyond a quantum\'s room are played whole and leave no note sounding', async () => {
+    const { page, problems } = await openPage(browser, url, { beforeLoad: midiStub });
+    await start(page);
+    await page.waitForFunction(() => document.getElementById('midi-status').textContent.includes('Test keyboard'));
+    await waitForLevel(page, { below: 1e-6 });
+    // One burst in one task, so it reaches the worklet before its next quantum: a first message, the
+    // filling (note-offs of keys that do not sound, which change nothing), a last message.
+    const burst = (size, first, last) => page.evaluate((n, a, b) => {
+      window.midiTest.send('first', a);
+      for (let i = 0; i < n - 2; i++) window.midiTest.send('first', [0x80, 72 + (i % 50), 0]);
+      window.midiTest.send('first', b);
+    }, size, first, last);
+    for (const size of [5000, 40000]) {
+      // The note-off at the end of the burst is played, after the note-on at its start.
+      await burst(size, [0x90, 60, 100], [0x80, 60, 0]);
+      await waitForLevel(page, { above: 0.001 });
+      await waitForLevel(page, { below: 1e-4, timeout: 10000 });
+    }
+    // The note-on at the end of a burst is played: what does not fit waits for the quanta after.
+    await burst(5000, [0x80, 64, 0], [0x90, 64, 100]);
+    await waitForLevel(page, { above: 0.01 });
+    await page.evaluate(() => window.midiTest.send('first', [0x80, 64, 0]));
+    await waitForLevel(page, { below: 1e-4, timeout: 10000 });
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+  });
+
+  await check('a value that is no number leaves a parameter as it was, shown, kept, exported and played', async () => {
+    const { page, problems } = await openPage(browser, url);
+    const outcome = await page.evaluate(async (rate) => {
+      const q = window.quorvel;
+      q.selectProgram(7);
+      const before = q.state.values.slice();
+      const exported = Array.from(q.exportState());
+      for (let i = 0; i < before.length; i++)
+        for (const value of [NaN, Infinity, -Infinity]) q.setParameter(i, value);
+      const kept = JSON.parse(localStorage.getItem('quorvel-strings-81.sound'));
+      // The worklet refuses such values from a timed sequence too.
+      const render = async (changes) => {
+        const [left] = await q.renderOffline({ rate, length: rate / 2, parameters: before,
+          midi: [{ frame: 0, data: [0x90, 60, 100] }], changes });
+        return Array.from(left);
+      };
+      const volume = q.state.tables.parameters.findIndex((p) => p.id === 'volume');
+      const plain = await render([]);
+      const poisoned = await render([{ frame: 6000, index: volume, value: NaN },
+        { frame: 12000, index: volume, value: Infinity }]);
+      return { before, after: q.state.values, exported, exportedAfter: Array.from(q.exportState()),
+        kept: q.state.tables.parameters.map((p) => kept.values[p.id]), plain, poisoned };
+    }, rate);
+    expect(JSON.stringify(outcome.after) === JSON.stringify(outcome.before), 'the values changed');
+    expect(JSON.stringify(outcome.kept) === JSON.stringify(outcome.before), 'the kept values changed');
+    expect(JSON.stringify(outcome.exportedAfter) === JSON.stringify(outcome.exported), 'the exported state changed');
+    expect(outcome.plain.some((x) => Math.abs(x) > 0.01), 'the render is silent');
+    expect(outcome.poisoned.every((x, i) => x === outcome.plain[i]), 'the sound changed');
+    expect(problems.length === 0, problems.join('\n'));
+    await page.close();
+  });
+
   await check('the panel with program 23 looks as the tool draws it, at pixel ratios 1 and 2', async () => {
     for (const ratio of [1, 2]) {
       const native = path.join(args.work, `snapshot-23-${ratio}x.png`);

@@ -20,8 +20,7 @@ namespace
 {
 /** The render quantum of Web Audio; the worklet never asks for more. */
 constexpr int maxBlock = 128;
-/** Events the worklet may queue for one block; more in one quantum are dropped, as a full MIDI
-    buffer would drop them. */
+/** Events the worklet may queue for one block; it keeps any more for the blocks after. */
 constexpr int maxEvents = 256;
 
 struct QueuedEvent
