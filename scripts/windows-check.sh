@@ -84,8 +84,8 @@ elif [ ! -f "$ROOT/scripts/build-windows.sh" ]; then
   [ "${#failures[@]}" -eq 0 ]
   exit
 else
-  echo "windows-check: building the Windows bundle"
-  WINDOWS_BUNDLE="$(bash "$ROOT/scripts/build-windows.sh" | tail -n1)"
+  echo "windows-check: building the Windows bundle and running the shell's own tests under Wine"
+  WINDOWS_BUNDLE="$(bash "$ROOT/scripts/build-windows.sh" --tests | tail -n1)"
 fi
 DLL="$WINDOWS_BUNDLE/Contents/x86_64-win/Quorvel Strings 81.vst3"
 if [ ! -f "$DLL" ]; then
