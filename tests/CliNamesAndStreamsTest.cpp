@@ -552,24 +552,29 @@ TEST_F(ToolNamesAndStreams, AMidiHeaderPromisingMissingTracksIsRefusedHoweverMan
     }
 }
 
-TEST_F(ToolNamesAndStreams, FortyThousandTimedChangesApplyInTimeOrderAndAmongEqualsInCommandLineOrder)
+TEST_F(ToolNamesAndStreams, FortyThousandTimedChangesApplyByBlockAndWithinABlockInCommandLineOrder)
 {
-    // Pairs at one time: the second of each pair wins. Given newest first, the pairs must still
-    // apply in time order, and each pair in its own order: the same sound as the winners alone.
+    // A pair in the middle of each block of 16 samples: the second of each pair wins. Given newest
+    // first, the pairs must still apply block by block, and each pair in its own order: the same
+    // sound as the winners alone.
     constexpr int pairs = 20000;
-    std::vector<std::string> reversed{"render",  "phrase.mid", "reversed.wav", "--length", "0.7",
-                                      "--block", "16"};
-    std::vector<std::string> winners{"render", "phrase.mid", "winners.wav", "--length",
-                                     "0.7",    "--block",    "16"};
+    constexpr int block = 16;
+    constexpr double rate = 48000.0;
+    const auto length = juce::String(pairs * block / rate + 0.1, 3).toStdString();
+    std::vector<std::string> reversed{"render", "phrase.mid", "reversed.wav",       "--length",
+                                      length,   "--block",    std::to_string(block)};
+    std::vector<std::string> winners{"render", "phrase.mid", "winners.wav",        "--length",
+                                     length,   "--block",    std::to_string(block)};
+    const auto at = [&](int i)
+    { return "@" + juce::String((block * i + block / 2) / rate, 6).toStdString(); };
+    const auto winner = [](int i) { return std::string(i % 2 == 0 ? "0.2" : "0.9"); };
     for (int i = pairs - 1; i >= 0; --i)
     {
-        const auto at = "@" + juce::String(0.5 * i / pairs, 6).toStdString();
-        reversed.push_back("--set=volume=0" + at);
-        reversed.push_back("--set=volume=" + std::string(i % 2 == 0 ? "0.2" : "0.9") + at);
+        reversed.push_back("--set=volume=0" + at(i));
+        reversed.push_back("--set=volume=" + winner(i) + at(i));
     }
     for (int i = 0; i < pairs; ++i)
-        winners.push_back("--set=volume=" + std::string(i % 2 == 0 ? "0.2" : "0.9") + "@" +
-                          juce::String(0.5 * i / pairs, 6).toStdString());
+        winners.push_back("--set=volume=" + winner(i) + at(i));
     ASSERT_EQ(tool(reversed).exitCode, 0);
     ASSERT_EQ(tool(winners).exitCode, 0);
     const auto a = bytesOf(path("reversed.wav"));

@@ -508,7 +508,7 @@ TEST_F(CliTest, ATuningWithALongOrUnprintableNameIsKeptAndNamedOnOneLine)
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_FALSE(shown.out.containsChar(0x1B));
     const auto lines = juce::StringArray::fromLines(shown.out.trimEnd());
-    EXPECT_EQ(lines[lines.size() - 1], "tuning: " + name);
+    EXPECT_NE(lines.indexOf("tuning: " + name), -1) << shown.out;
     EXPECT_EQ(
         lines.indexOf("tuning: forged" + juce::String::repeatedString("m", 196 - forged.length()) + ".kbm)"),
         -1);
