@@ -562,15 +562,24 @@ try {
 
   /** What the tool shows of a state file: its program, its tuning and each value as a plug-in restores it. */
   const toolShows = (file) => {
-    const run = spawnSync(args.tool, ['state', 'show', file], { encoding: 'utf8' });
+    let run = spawnSync(args.tool, ['state', 'show', file], { encoding: 'utf8' });
+    // The tool refuses a state whose tuning cannot be played, which the plug-ins and the page open
+    // with the divider tuning: what they play is then the same state without its tuning.
+    const refused = /holds a tuning the dividers cannot play \((.*)\)$/m.exec(run.stderr);
+    if (run.status === 2 && refused) {
+      const state = fs.readFileSync(file);
+      const text = state.subarray(8, state.length - 1).toString('utf8').replace(/<TUNING[^>]*\/>/g, '');
+      const untuned = `${file}.untuned`;
+      fs.writeFileSync(untuned, wrapState(text));
+      run = spawnSync(args.tool, ['state', 'show', untuned], { encoding: 'utf8' });
+    }
     expect(run.status === 0, `quorvel-strings state show ${file}: ${run.stderr}`);
     const program = Number(/^program (-?\d+):/m.exec(run.stdout)[1]);
     const tuningLine = /^tuning: (.*)$/m.exec(run.stdout)[1];
-    const refused = /^the divider tuning, since the state's tuning cannot be played \((.*)\)$/.exec(tuningLine);
     const values = {};
     const block = run.stdout.slice(run.stdout.indexOf('restored values:'));
     for (const match of block.matchAll(/^ {2}(\w+) (\S+)$/gm)) values[match[1]] = Number(match[2]);
-    return { program, tuning: refused ? null : tuningLine, tuningProblem: refused ? refused[1] : '', values };
+    return { program, tuning: tuningLine, tuningProblem: refused ? refused[1] : '', values };
   };
   const wrapState = (text) => {
     const body = Buffer.from(text, 'utf8');
