@@ -19,7 +19,7 @@ for arg in "$@"; do
 done
 
 if [ -n "$MODE" ]; then
-  BUILD_DIR="$(bash "$ROOT/scripts/build.sh" "$MODE" qs_tests qs_engine_tests qs_tuning_tests | tail -n1)"
+  BUILD_DIR="$(bash "$ROOT/scripts/build.sh" "$MODE" qs_tests qs_engine_tests qs_tuning_tests qs_state_tests | tail -n1)"
 else
   BUILD_DIR="$(bash "$ROOT/scripts/build.sh" | tail -n1)"
 fi
