@@ -3,19 +3,27 @@
 #   build-windows/Quorvel Strings 81.vst3/Contents/x86_64-win/Quorvel Strings 81.vst3
 # and, loading it under Wine, its Contents/Resources/moduleinfo.json.
 # With --tests it also builds the shell's own tests and runs them under Wine (prefix in the build folder).
-# The last line on standard output is the bundle's folder.
-# Usage: scripts/build-windows.sh [--tests]
+# With --installer it also writes the installer, build-windows/<name> <version> Setup.exe, with NSIS.
+# The last line on standard output is the bundle's folder; with --installer the installer's path is
+# the line before it.
+# Usage: scripts/build-windows.sh [--tests] [--installer]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 TESTS=OFF
+INSTALLER=0
 for arg in "$@"; do
   case "$arg" in
     --tests) TESTS=ON ;;
-    *) echo "usage: scripts/build-windows.sh [--tests]" >&2; exit 2 ;;
+    --installer) INSTALLER=1 ;;
+    *) echo "usage: scripts/build-windows.sh [--tests] [--installer]" >&2; exit 2 ;;
   esac
 done
 
 JUCE_DIR="$(bash "$ROOT/scripts/setup.sh" | tail -n1)"
+if [ "$INSTALLER" -eq 1 ] && ! command -v makensis >/dev/null; then
+  echo "build-windows: --installer needs makensis (Debian's nsis package; scripts/setup.sh installs it)" >&2
+  exit 1
+fi
 source "$ROOT/scripts/compiler-cache.sh"
 BUILD_DIR="${QS_WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
 
@@ -32,5 +40,12 @@ if [ "$TESTS" = ON ]; then
   # Wine's server outlives the tests by a few seconds; end it with the run.
   trap 'WINEPREFIX="$BUILD_DIR/wine-prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
   (cd "$BUILD_DIR" && ctest --output-on-failure --timeout 300 -R '^Vst3' >&2)
+fi
+if [ "$INSTALLER" -eq 1 ]; then
+  echo "build-windows: writing the installer" >&2
+  cmake --build "$BUILD_DIR" --target QuorvelStrings81_Installer >&2
+  installer="$(sed -n 's/^QS_WINDOWS_INSTALLER_PATH:INTERNAL=//p' "$BUILD_DIR/CMakeCache.txt")"
+  [ -f "$installer" ] || { echo "build-windows: no installer was written (is makensis installed?)" >&2; exit 1; }
+  echo "$installer"
 fi
 echo "$BUILD_DIR/Quorvel Strings 81.vst3"

@@ -38,6 +38,8 @@ PACKAGES=(
   # The engine's suites on other machines (scripts/cross-test.sh): the 64-bit ARM Linux and 64-bit
   # Windows cross compilers, qemu's user-mode emulator and Wine to run their test programs.
   g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
+  # The Windows plug-in's installer (scripts/build-windows.sh --installer), tested under Wine.
+  nsis
   # The engine for WebAssembly (scripts/cross-test.sh wasm32, scripts/web.sh) with Debian's emscripten,
   # its programs run by Node; the web page's tests drive Chromium headless through puppeteer-core,
   # which npm installs (tests/web).

@@ -1,0 +1,98 @@
+; The Windows installer: puts the VST3 bundle into the 64-bit Common Files\VST3, where hosts look for
+; plug-ins, and registers an uninstaller that removes exactly the files it put there.
+; Built by the QuorvelStrings81_Installer target (cmake/WindowsInstaller.cmake), which passes:
+;   PRODUCT, VENDOR, VERSION  the names and version the plug-in's version resource carries;
+;   BUNDLE_NAME               the bundle's folder name;
+;   LICENSE_FILE              the licence shown before installing;
+;   INSTALL_LIST, UNINSTALL_LIST  the bundle's files, listed at build time (cmake/InstallerFileLists.cmake);
+;   OUTFILE                   the installer to write.
+; "/S" installs (and the uninstaller uninstalls) without questions.
+
+Unicode true
+; A 64-bit installer: it sees the 64-bit registry and file system without redirection, as the plug-in does.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+; A file that cannot be written stops the installation instead of being skipped.
+AllowSkipFiles off
+ManifestDPIAware true
+
+!include "MUI2.nsh"
+
+!define BUNDLE_DIR "$COMMONFILES64\VST3\${BUNDLE_NAME}"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define UNINSTALLER_DIR "$PROGRAMFILES64\${VENDOR}\${PRODUCT}"
+!define UNINSTALLER "${UNINSTALLER_DIR}\Uninstall.exe"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "${BUNDLE_DIR}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${VENDOR}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} installer"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright ${VENDOR}"
+
+!define MUI_ABORTWARNING
+; The AGPL asks for no acceptance to install or run the program, so the page shows it and moves on.
+!define MUI_LICENSEPAGE_TEXT_TOP "${PRODUCT} is free software under this licence."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "You need not accept the licence to install and run ${PRODUCT}; it sets the terms for copying, changing and passing it on."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} is in $INSTDIR. Let your host rescan its plug-ins to find it."
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
+
+; Stops with a message and a failing exit status, which "/S" would otherwise not show.
+!macro FailIfErrors what
+    IfErrors 0 +4
+        SetErrorLevel 2
+        DetailPrint "${what} failed."
+        Abort "${what} failed."
+!macroend
+
+Section "${PRODUCT}"
+    SetRegView 64
+    !include "${INSTALL_LIST}"
+
+    ClearErrors
+    CreateDirectory "${UNINSTALLER_DIR}"
+    WriteUninstaller "${UNINSTALLER}"
+    !insertmacro FailIfErrors "Writing the uninstaller"
+
+    ClearErrors
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${VENDOR}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"${UNINSTALLER}"'
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"${UNINSTALLER}" /S'
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${BUNDLE_SIZE_KB}
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    !insertmacro FailIfErrors "Registering the uninstaller"
+SectionEnd
+
+Function un.onInit
+    ; The uninstaller lives elsewhere than the bundle, so its $INSTDIR is set here, to the same place.
+    StrCpy $INSTDIR "${BUNDLE_DIR}"
+FunctionEnd
+
+Section "Uninstall"
+    SetRegView 64
+    !include "${UNINSTALL_LIST}"
+    Delete "${UNINSTALLER}"
+    RMDir "${UNINSTALLER_DIR}"
+    RMDir "$PROGRAMFILES64\${VENDOR}"
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Holds the Windows installer to what it promises, under Wine in a prefix made afresh for the run:
+#   install    "/S" installs without a question and exits with 0; the bundle in the 64-bit
+#              Common Files\VST3 is the built one, file for file; the uninstaller is registered in the
+#              64-bit registry (and not the 32-bit one) under the name, vendor and version that the
+#              plug-in's own module reports;
+#   validator  Steinberg's validator passes on the installed bundle (skipped where ../shared is absent);
+#   uninstall  the registered quiet uninstaller removes every file and folder the installer added and
+#              its registry key, and leaves another plug-in beside the bundle and a file of the user's
+#              inside it, with the folders that hold it.
+# Usage: scripts/installer-check.sh INSTALLER BUNDLE   (scripts/build-windows.sh --installer writes both)
+# Work folder: build-cross-windows/installer-check/, with its Wine prefix.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "$#" -ne 2 ] || [ ! -f "$1" ] || [ ! -d "$2" ]; then
+  echo "usage: scripts/installer-check.sh INSTALLER BUNDLE" >&2
+  exit 2
+fi
+INSTALLER="$(realpath "$1")"
+BUNDLE="$(realpath "$2")"
+WORK="$ROOT/build-cross-windows/installer-check"
+export WINEPREFIX="$WORK/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINE="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+WINESERVER="$(command -v wineserver64 || command -v wineserver || echo /usr/lib/wine/wineserver64)"
+rm -rf "$WORK"
+mkdir -p "$WORK"
+trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
+
+failures=()
+pass() { echo "installer-check: PASS $*"; }
+failed() { echo "installer-check: FAIL $*"; failures+=("$1"); }
+# A program that asks a question would wait for ever without a display; a time limit makes that a failure.
+run_wine() { timeout 300 "$WINE" "$@"; }
+# Wine writes the registry to its files when its server ends; every check reads them after that.
+settle() { "$WINESERVER" -w; }
+
+# What the module itself reports (its moduleinfo.json, written by loading it; Windows line ends): the
+# first class's name, vendor and version.
+class_value() {
+  tr -d '\r' <"$BUNDLE/Contents/Resources/moduleinfo.json" | sed -n '/"Classes"/,$p' |
+    sed -n "s/^ *\"$1\": \"\\(.*\\)\",\$/\\1/p" | head -n1
+}
+NAME="$(class_value Name)"
+VENDOR="$(class_value Vendor)"
+VERSION="$(class_value Version)"
+if [ -z "$NAME" ] || [ -z "$VENDOR" ] || [ -z "$VERSION" ]; then
+  failed "identity: the bundle's moduleinfo.json names no class"
+  exit 1
+fi
+
+# The values of one key in a registry file of Wine's, one "name"=value a line; empty when absent.
+# Keys are written with doubled backslashes.
+registry_key() { # file, key
+  HEADER="[${2//\\/\\\\}]" awk 'index($0, ENVIRON["HEADER"]) == 1 { inside = 1; next }
+    /^\[/ { inside = 0 } inside && /^"/' "$1"
+}
+registry_value() { # file, key, name
+  registry_key "$1" "$2" | sed -n "s/^\"$3\"=//p" | sed 's/^"\(.*\)"$/\1/; s/\\"/"/g; s/\\\\/\\/g'
+}
+# A path as Windows gives it, in the prefix.
+unix_path() { local p="${1//\\//}"; echo "$WINEPREFIX/drive_c${p#[Cc]:}"; }
+# Every file and folder on drive C: except the temporary folders, which Wine and the installers use.
+drive_listing() { (cd "$WINEPREFIX/drive_c" && find . -path './users/*/Temp' -prune -o -path './windows/temp' -prune -o -print | sort); }
+
+echo "installer-check: making a Wine prefix"
+run_wine wineboot --init >/dev/null 2>&1
+settle
+VST3_DIR="$WINEPREFIX/drive_c/Program Files/Common Files/VST3"
+INSTALLED="$VST3_DIR/$(basename "$BUNDLE")"
+UNINSTALL_KEY="Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$NAME"
+# Another plug-in, installed before: the uninstaller must leave it.
+mkdir -p "$VST3_DIR/Other.vst3/Contents/x86_64-win"
+echo "another plug-in" >"$VST3_DIR/Other.vst3/Contents/x86_64-win/Other.vst3"
+drive_listing >"$WORK/before.files"
+
+# --- Install ---------------------------------------------------------------------------------------
+status=0
+run_wine "Z:$INSTALLER" /S >"$WORK/install.log" 2>&1 || status=$?
+settle
+drive_listing >"$WORK/installed.files"
+comm -13 "$WORK/before.files" "$WORK/installed.files" >"$WORK/added.files"
+if [ "$status" -eq 0 ]; then
+  pass "install: \"/S\" exited with 0, adding $(wc -l <"$WORK/added.files") files and folders"
+else
+  failed "install: \"/S\" exited with $status (log: $WORK/install.log)"
+fi
+if [ -d "$INSTALLED" ] && diff -r "$BUNDLE" "$INSTALLED" >"$WORK/bundle.diff" 2>&1; then
+  pass "install: Common Files\\VST3 holds the bundle's $(find "$BUNDLE" -type f | wc -l) files as built"
+else
+  failed "install: the installed bundle differs from the built one ($WORK/bundle.diff)"
+  head -5 "$WORK/bundle.diff" | sed 's/^/  /' || true
+fi
+
+SYSTEM_REG="$WINEPREFIX/system.reg"
+registry_key "$SYSTEM_REG" "$UNINSTALL_KEY" >"$WORK/uninstall-key.values"
+expected=("DisplayName=$NAME" "Publisher=$VENDOR" "DisplayVersion=$VERSION")
+wrong=()
+for pair in "${expected[@]}"; do
+  value="$(registry_value "$SYSTEM_REG" "$UNINSTALL_KEY" "${pair%%=*}")"
+  [ "$value" = "${pair#*=}" ] || wrong+=("${pair%%=*} is \"$value\", not \"${pair#*=}\"")
+done
+if [ "${#wrong[@]}" -eq 0 ]; then
+  pass "install: registered as \"$NAME\", $VENDOR, $VERSION, as the module reports itself"
+else
+  failed "install: the uninstall entry: ${wrong[*]}"
+fi
+if grep -qiF "Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\$NAME]" "$SYSTEM_REG"; then
+  failed "install: the uninstall entry is (also) in the 32-bit registry"
+fi
+UNINSTALLER="$(registry_value "$SYSTEM_REG" "$UNINSTALL_KEY" UninstallString | sed 's/^"\(.*\)"$/\1/')"
+QUIET="$(registry_value "$SYSTEM_REG" "$UNINSTALL_KEY" QuietUninstallString)"
+if [ -n "$UNINSTALLER" ] && [ -f "$(unix_path "$UNINSTALLER")" ] && [ "$QUIET" = "\"$UNINSTALLER\" /S" ]; then
+  pass "install: the uninstaller is $UNINSTALLER, quietly with /S"
+else
+  failed "install: no uninstaller at \"$UNINSTALLER\" (quiet: $QUIET)"
+fi
+
+# --- Steinberg's validator on the installed bundle ------------------------------------------------
+VALIDATOR="$ROOT/../shared/tools/vst3-validator/validator.exe"
+if [ ! -f "$VALIDATOR" ]; then
+  echo "installer-check: SKIP Steinberg's validator: ../shared/tools/vst3-validator is absent in this clone"
+else
+  at="C:\\Program Files\\Common Files\\VST3\\$(basename "$BUNDLE")"
+  if run_wine "$VALIDATOR" "$at" >"$WORK/validator.log" 2>&1; then
+    pass "validator on the installed bundle: $(grep -a 'Result:' "$WORK/validator.log" | tr -d '\r' | tail -1)"
+  else
+    failed "validator on the installed bundle: $(grep -a 'Result:' "$WORK/validator.log" | tr -d '\r' | tail -1) (log: $WORK/validator.log)"
+  fi
+  settle
+fi
+
+# --- Uninstall -------------------------------------------------------------------------------------
+# A file of the user's inside the bundle: it and the folders holding it must stay.
+USER_FILE="$INSTALLED/Contents/Resources/my-notes.txt"
+if [ -d "$(dirname "$USER_FILE")" ]; then
+  echo "mine" >"$USER_FILE"
+else
+  USER_FILE=""
+fi
+drive_listing >"$WORK/installed.files"
+status=0
+if [ -n "$UNINSTALLER" ]; then
+  # The uninstaller copies itself away and runs from there, so the first program ends at once; the
+  # server's end marks the uninstall's.
+  run_wine "$UNINSTALLER" /S >"$WORK/uninstall.log" 2>&1 || status=$?
+fi
+settle
+drive_listing >"$WORK/uninstalled.files"
+kept=()
+[ -n "$USER_FILE" ] && kept=("$USER_FILE" "$(dirname "$USER_FILE")" "$(dirname "$(dirname "$USER_FILE")")" "$INSTALLED")
+: >"$WORK/kept.files"
+for path in "${kept[@]}"; do echo ".${path#"$WINEPREFIX/drive_c"}" >>"$WORK/kept.files"; done
+sort -o "$WORK/kept.files" "$WORK/kept.files"
+# What the installer added and is still there, apart from the user's file and its folders.
+comm -12 "$WORK/added.files" "$WORK/uninstalled.files" | comm -23 - "$WORK/kept.files" >"$WORK/left.files"
+if [ "$status" -eq 0 ] && [ -s "$WORK/added.files" ] && [ ! -s "$WORK/left.files" ]; then
+  pass "uninstall: the $(wc -l <"$WORK/added.files") files and folders the installer added are gone"
+else
+  failed "uninstall: exited with $status; $(wc -l <"$WORK/left.files") of the $(wc -l <"$WORK/added.files") files and folders the installer added are left ($WORK/left.files)"
+  head -5 "$WORK/left.files" | sed 's/^/  /'
+fi
+# Nothing else goes: every file there before the installer and the user's file since.
+missing=$(comm -23 <(sort -u "$WORK/before.files" "$WORK/kept.files") "$WORK/uninstalled.files" | head -5)
+if [ -z "$missing" ] && { [ -z "$USER_FILE" ] || grep -qx mine "$USER_FILE"; } && [ -f "$VST3_DIR/Other.vst3/Contents/x86_64-win/Other.vst3" ]; then
+  pass "uninstall: another plug-in, every earlier file${USER_FILE:+ and the file put into the bundle since} stay"
+else
+  failed "uninstall: removed what was not the installer's: ${missing:-the file put into the bundle}"
+fi
+if grep -qiF "Uninstall\\\\$NAME]" "$SYSTEM_REG"; then
+  failed "uninstall: the uninstall entry is still in the registry"
+else
+  pass "uninstall: the uninstall entry is gone"
+fi
+
+if [ "${#failures[@]}" -gt 0 ]; then
+  echo "installer-check: ${#failures[@]} checks failed"
+  exit 1
+fi
+echo "installer-check: every check passed"
