@@ -5,9 +5,10 @@
 #              64-bit registry (and not the 32-bit one) under the name, vendor and version that the
 #              plug-in's own module reports;
 #   validator  Steinberg's validator passes on the installed bundle (skipped where ../shared is absent);
-#   uninstall  the registered quiet uninstaller removes every file and folder the installer added and
-#              its registry key, and leaves another plug-in beside the bundle and a file of the user's
-#              inside it, with the folders that hold it.
+#   uninstall  the registered quiet uninstaller leaves drive C: (but for the temporary folders) as it
+#              was before the install, another plug-in beside the bundle included, and removes its
+#              registry key; installed again, a file put into the bundle since stays, with the folders
+#              holding it, and the rest of what the installer added goes.
 # Usage: scripts/installer-check.sh INSTALLER BUNDLE   (scripts/build-windows.sh --installer writes both)
 # Work folder: build-cross-windows/installer-check/, with its Wine prefix.
 set -euo pipefail
@@ -130,46 +131,59 @@ else
 fi
 
 # --- Uninstall -------------------------------------------------------------------------------------
-# A file of the user's inside the bundle: it and the folders holding it must stay.
-USER_FILE="$INSTALLED/Contents/Resources/my-notes.txt"
-if [ -d "$(dirname "$USER_FILE")" ]; then
-  echo "mine" >"$USER_FILE"
-else
-  USER_FILE=""
-fi
-drive_listing >"$WORK/installed.files"
+# Runs the registered quiet uninstaller. It copies itself away and runs from there, so the first
+# program ends at once; the server's end marks the uninstall's. Lists drive C: afterwards.
+uninstall() { # name for the log and the listing
+  local status=0
+  if [ -n "$UNINSTALLER" ]; then
+    run_wine "$UNINSTALLER" /S >"$WORK/$1.log" 2>&1 || status=$?
+  else
+    status=127
+  fi
+  settle
+  drive_listing >"$WORK/$1.files"
+  return "$status"
+}
+uninstall_entry_gone() { ! grep -qiF "Uninstall\\\\$NAME]" "$SYSTEM_REG"; }
+
+# Straight after the install: drive C: and the registry are as they were before it.
 status=0
-if [ -n "$UNINSTALLER" ]; then
-  # The uninstaller copies itself away and runs from there, so the first program ends at once; the
-  # server's end marks the uninstall's.
-  run_wine "$UNINSTALLER" /S >"$WORK/uninstall.log" 2>&1 || status=$?
-fi
-settle
-drive_listing >"$WORK/uninstalled.files"
-kept=()
-[ -n "$USER_FILE" ] && kept=("$USER_FILE" "$(dirname "$USER_FILE")" "$(dirname "$(dirname "$USER_FILE")")" "$INSTALLED")
-: >"$WORK/kept.files"
-for path in "${kept[@]}"; do echo ".${path#"$WINEPREFIX/drive_c"}" >>"$WORK/kept.files"; done
-sort -o "$WORK/kept.files" "$WORK/kept.files"
-# What the installer added and is still there, apart from the user's file and its folders.
-comm -12 "$WORK/added.files" "$WORK/uninstalled.files" | comm -23 - "$WORK/kept.files" >"$WORK/left.files"
-if [ "$status" -eq 0 ] && [ -s "$WORK/added.files" ] && [ ! -s "$WORK/left.files" ]; then
-  pass "uninstall: the $(wc -l <"$WORK/added.files") files and folders the installer added are gone"
+uninstall uninstall || status=$?
+if [ "$status" -eq 0 ] && [ -s "$WORK/added.files" ] && cmp -s "$WORK/before.files" "$WORK/uninstall.files"; then
+  pass "uninstall: exited with 0; the $(wc -l <"$WORK/added.files") files and folders the installer added are gone, and nothing else"
 else
-  failed "uninstall: exited with $status; $(wc -l <"$WORK/left.files") of the $(wc -l <"$WORK/added.files") files and folders the installer added are left ($WORK/left.files)"
-  head -5 "$WORK/left.files" | sed 's/^/  /'
+  failed "uninstall: exited with $status; drive C: differs from before the install (< before, > after):"
+  diff "$WORK/before.files" "$WORK/uninstall.files" | grep '^[<>]' | head -5 | sed 's/^/  /' || true
 fi
-# Nothing else goes: every file there before the installer and the user's file since.
-missing=$(comm -23 <(sort -u "$WORK/before.files" "$WORK/kept.files") "$WORK/uninstalled.files" | head -5)
-if [ -z "$missing" ] && { [ -z "$USER_FILE" ] || grep -qx mine "$USER_FILE"; } && [ -f "$VST3_DIR/Other.vst3/Contents/x86_64-win/Other.vst3" ]; then
-  pass "uninstall: another plug-in, every earlier file${USER_FILE:+ and the file put into the bundle since} stay"
-else
-  failed "uninstall: removed what was not the installer's: ${missing:-the file put into the bundle}"
-fi
-if grep -qiF "Uninstall\\\\$NAME]" "$SYSTEM_REG"; then
-  failed "uninstall: the uninstall entry is still in the registry"
-else
+if uninstall_entry_gone; then
   pass "uninstall: the uninstall entry is gone"
+else
+  failed "uninstall: the uninstall entry is still in the registry"
+fi
+
+# Installed again, with a file of the user's put into the bundle since: it stays, and so do the
+# folders holding it; the rest of what the installer added goes.
+status=0
+run_wine "Z:$INSTALLER" /S >"$WORK/reinstall.log" 2>&1 || status=$?
+settle
+USER_FILE="$INSTALLED/Contents/Resources/my-notes.txt"
+if [ "$status" -ne 0 ] || [ ! -d "$(dirname "$USER_FILE")" ]; then
+  failed "reinstall: \"/S\" exited with $status and left no $(dirname "$USER_FILE")"
+else
+  echo "mine" >"$USER_FILE"
+  status=0
+  uninstall uninstall-kept || status=$?
+  for path in "$USER_FILE" "$(dirname "$USER_FILE")" "$INSTALLED/Contents" "$INSTALLED"; do
+    echo ".${path#"$WINEPREFIX/drive_c"}"
+  done | sort >"$WORK/kept.files"
+  comm -12 "$WORK/added.files" "$WORK/uninstall-kept.files" | comm -23 - "$WORK/kept.files" >"$WORK/left.files"
+  if [ "$status" -eq 0 ] && [ ! -s "$WORK/left.files" ] && grep -qx mine "$USER_FILE" &&
+    cmp -s <(sort -u "$WORK/before.files" "$WORK/kept.files") "$WORK/uninstall-kept.files"; then
+    pass "uninstall after a reinstall: a file put into the bundle stays, with its $(($(wc -l <"$WORK/kept.files") - 1)) folders; the rest goes"
+  else
+    failed "uninstall after a reinstall: exited with $status; left $(wc -l <"$WORK/left.files") of the installer's files and folders ($WORK/left.files), kept the file put into the bundle: $(grep -qx mine "$USER_FILE" 2>/dev/null && echo yes || echo no)"
+    diff <(sort -u "$WORK/before.files" "$WORK/kept.files") "$WORK/uninstall-kept.files" | grep '^[<>]' | head -5 | sed 's/^/  /' || true
+  fi
 fi
 
 if [ "${#failures[@]}" -gt 0 ]; then

@@ -9,6 +9,8 @@
 #             instances created and destroyed leave the process's memory where it was;
 #   validator Steinberg's validator under Wine, plain and extended (skipped where ../shared is absent);
 #   exports   the DLL exports GetPluginFactory, InitDll and ExitDll alone and imports only system DLLs.
+#   installer the installer, run silently in a fresh Wine prefix, installs the bundle that the validator
+#             then passes, and its uninstaller removes what it added (scripts/installer-check.sh).
 # Usage: scripts/windows-check.sh [--bench]   (--bench: also times the typical chord through both)
 #   QS_WINDOWS_BUNDLE=FOLDER checks that bundle instead of building one with scripts/build-windows.sh.
 # Work folder: build-cross-windows/plugin-check/ (Wine's prefix is build-cross-windows/wine-prefix).
@@ -84,8 +86,10 @@ elif [ ! -f "$ROOT/scripts/build-windows.sh" ]; then
   [ "${#failures[@]}" -eq 0 ]
   exit
 else
-  echo "windows-check: building the Windows bundle and running the shell's own tests under Wine"
-  WINDOWS_BUNDLE="$(bash "$ROOT/scripts/build-windows.sh" --tests | tail -n1)"
+  echo "windows-check: building the Windows bundle and its installer and running the shell's own tests under Wine"
+  built="$(bash "$ROOT/scripts/build-windows.sh" --tests --installer)"
+  WINDOWS_BUNDLE="$(tail -n1 <<<"$built")"
+  INSTALLER="$(tail -n2 <<<"$built" | head -n1)"
 fi
 DLL="$WINDOWS_BUNDLE/Contents/x86_64-win/Quorvel Strings 81.vst3"
 if [ ! -f "$DLL" ]; then
@@ -229,6 +233,15 @@ else
       grep -a -B4 'Failed\]' "$WORK/validator-$mode.log" | head -20 | sed 's/^/  /' || true
     fi
   done
+fi
+
+# --- The installer ---------------------------------------------------------------------------------
+if [ -z "${INSTALLER:-}" ]; then
+  echo "windows-check: SKIP the installer: the bundle was built elsewhere (QS_WINDOWS_BUNDLE)"
+elif bash "$ROOT/scripts/installer-check.sh" "$INSTALLER" "$WINDOWS_BUNDLE"; then
+  pass "installer: scripts/installer-check.sh"
+else
+  failed "installer: scripts/installer-check.sh (its failures above)"
 fi
 
 # --- Exports and imports ---------------------------------------------------------------------------
