@@ -7,8 +7,10 @@
 #   validator  Steinberg's validator passes on the installed bundle (skipped where ../shared is absent);
 #   uninstall  the registered quiet uninstaller leaves drive C: (but for the temporary folders) as it
 #              was before the install, another plug-in beside the bundle included, and removes its
-#              registry key; installed again, a file put into the bundle since stays, with the folders
-#              holding it, and the rest of what the installer added goes.
+#              registry key;
+#   upgrade    installed over an earlier install whose bundle held a file and a folder more, the bundle
+#              is the built one again, and a file put into it since stays; uninstalled, that file stays
+#              with the folders holding it, and the rest goes.
 # Usage: scripts/installer-check.sh INSTALLER BUNDLE   (scripts/build-windows.sh --installer writes both)
 # Work folder: build-cross-windows/installer-check/, with its Wine prefix.
 set -euo pipefail
@@ -161,29 +163,47 @@ else
   failed "uninstall: the uninstall entry is still in the registry"
 fi
 
-# Installed again, with a file of the user's put into the bundle since: it stays, and so do the
-# folders holding it; the rest of what the installer added goes.
-status=0
-run_wine "Z:$INSTALLER" /S >"$WORK/reinstall.log" 2>&1 || status=$?
-settle
+# Over an earlier install whose bundle held a file and a folder more, with a file of the user's put into
+# the bundle since: the install leaves the bundle as built but for the user's file, and the uninstall
+# then leaves that file, with the folders holding it, and removes the rest.
+EARLIER="$WORK/earlier/$(basename "$BUNDLE")"
+mkdir -p "$WORK/earlier"
+cp -r "$BUNDLE" "$EARLIER"
+mkdir -p "$EARLIER/Contents/Earlier"
+echo "only the earlier bundle's" >"$EARLIER/Contents/Earlier/earlier-only.txt"
+cmake "-DBUNDLE=$EARLIER" "-DPRODUCT=$NAME" "-DVENDOR=$VENDOR" "-DVERSION=$VERSION" \
+  "-DOUTFILE=$WORK/earlier/setup.exe" "-DWORK=$WORK/earlier/lists" -P "$ROOT/cmake/MakeWindowsInstaller.cmake" >/dev/null
 USER_FILE="$INSTALLED/Contents/Resources/my-notes.txt"
-if [ "$status" -ne 0 ] || [ ! -d "$(dirname "$USER_FILE")" ]; then
-  failed "reinstall: \"/S\" exited with $status and left no $(dirname "$USER_FILE")"
-else
+status=0
+run_wine "Z:$WORK/earlier/setup.exe" /S >"$WORK/earlier-install.log" 2>&1 || status=$?
+settle
+if [ "$status" -eq 0 ] && [ -f "$INSTALLED/Contents/Earlier/earlier-only.txt" ] && [ -d "$(dirname "$USER_FILE")" ]; then
   echo "mine" >"$USER_FILE"
   status=0
-  uninstall uninstall-kept || status=$?
-  for path in "$USER_FILE" "$(dirname "$USER_FILE")" "$INSTALLED/Contents" "$INSTALLED"; do
-    echo ".${path#"$WINEPREFIX/drive_c"}"
-  done | sort >"$WORK/kept.files"
-  comm -12 "$WORK/added.files" "$WORK/uninstall-kept.files" | comm -23 - "$WORK/kept.files" >"$WORK/left.files"
-  if [ "$status" -eq 0 ] && [ ! -s "$WORK/left.files" ] && grep -qx mine "$USER_FILE" &&
-    cmp -s <(sort -u "$WORK/before.files" "$WORK/kept.files") "$WORK/uninstall-kept.files"; then
-    pass "uninstall after a reinstall: a file put into the bundle stays, with its $(($(wc -l <"$WORK/kept.files") - 1)) folders; the rest goes"
+  run_wine "Z:$INSTALLER" /S >"$WORK/upgrade.log" 2>&1 || status=$?
+  settle
+  if [ "$status" -eq 0 ] && diff -r -x "$(basename "$USER_FILE")" "$BUNDLE" "$INSTALLED" >"$WORK/upgrade.diff" 2>&1 &&
+    grep -qx mine "$USER_FILE"; then
+    pass "install over an earlier one: the bundle is as built, without the earlier bundle's own file and folder, with the file put into it since"
   else
-    failed "uninstall after a reinstall: exited with $status; left $(wc -l <"$WORK/left.files") of the installer's files and folders ($WORK/left.files), kept the file put into the bundle: $(grep -qx mine "$USER_FILE" 2>/dev/null && echo yes || echo no)"
-    diff <(sort -u "$WORK/before.files" "$WORK/kept.files") "$WORK/uninstall-kept.files" | grep '^[<>]' | head -5 | sed 's/^/  /' || true
+    failed "install over an earlier one: exited with $status; the bundle differs from the built one ($WORK/upgrade.diff) or lost the file put into it"
+    head -5 "$WORK/upgrade.diff" | sed 's/^/  /' || true
   fi
+else
+  failed "install over an earlier one: the earlier installer exited with $status or installed no Contents/Earlier"
+fi
+
+status=0
+uninstall uninstall-kept || status=$?
+for path in "$USER_FILE" "$(dirname "$USER_FILE")" "$INSTALLED/Contents" "$INSTALLED"; do
+  echo ".${path#"$WINEPREFIX/drive_c"}"
+done | sort >"$WORK/kept.files"
+if [ "$status" -eq 0 ] && grep -qx mine "$USER_FILE" 2>/dev/null &&
+  cmp -s <(sort -u "$WORK/before.files" "$WORK/kept.files") "$WORK/uninstall-kept.files"; then
+  pass "uninstall: a file put into the bundle stays, with the $(($(wc -l <"$WORK/kept.files") - 1)) folders holding it; the rest goes"
+else
+  failed "uninstall with a file put into the bundle: exited with $status; drive C: differs from before the install but for that file and its folders (< expected, > after):"
+  diff <(sort -u "$WORK/before.files" "$WORK/kept.files") "$WORK/uninstall-kept.files" | grep '^[<>]' | head -5 | sed 's/^/  /' || true
 fi
 
 if [ "${#failures[@]}" -gt 0 ]; then

@@ -1,10 +1,10 @@
 ; The Windows installer: puts the VST3 bundle into the 64-bit Common Files\VST3, where hosts look for
 ; plug-ins, and registers an uninstaller that removes exactly the files it put there.
-; Built by the QuorvelStrings81_Installer target (cmake/WindowsInstaller.cmake), which passes:
+; Built by cmake/MakeWindowsInstaller.cmake (the QuorvelStrings81_Installer target), which passes:
 ;   PRODUCT, VENDOR, VERSION  the names and version the plug-in's version resource carries;
 ;   BUNDLE_NAME               the bundle's folder name;
 ;   LICENSE_FILE              the licence shown before installing;
-;   INSTALL_LIST, UNINSTALL_LIST  the bundle's files, listed at build time (cmake/InstallerFileLists.cmake);
+;   INSTALL_LIST, UNINSTALL_LIST  the bundle's files, listed at build time;
 ;   OUTFILE                   the installer to write.
 ; "/S" installs (and the uninstaller uninstalls) without questions.
 
@@ -25,6 +25,7 @@ ManifestDPIAware true
 !define UNINSTALLER "${UNINSTALLER_DIR}\Uninstall.exe"
 
 Name "${PRODUCT}"
+BrandingText "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "${BUNDLE_DIR}"
 ShowInstDetails show
@@ -40,6 +41,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright ${VENDOR}"
 
 !define MUI_ABORTWARNING
 ; The AGPL asks for no acceptance to install or run the program, so the page shows it and moves on.
+!define MUI_PAGE_HEADER_TEXT "Licence"
+!define MUI_PAGE_HEADER_SUBTEXT "${PRODUCT} comes with this licence."
 !define MUI_LICENSEPAGE_TEXT_TOP "${PRODUCT} is free software under this licence."
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "You need not accept the licence to install and run ${PRODUCT}; it sets the terms for copying, changing and passing it on."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
@@ -63,6 +66,16 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright ${VENDOR}"
 
 Section "${PRODUCT}"
     SetRegView 64
+    ; An earlier install is removed first by its own uninstaller, which knows its files, so that a file
+    ; only the earlier bundle held is not left behind unknown to this one. "_?=" runs it in place, so
+    ; that the installer waits for it.
+    IfFileExists "${UNINSTALLER}" 0 no_earlier_install
+        DetailPrint "Removing the earlier install"
+        ExecWait '"${UNINSTALLER}" /S _?=${UNINSTALLER_DIR}' $0
+        StrCmp $0 0 no_earlier_install
+        DetailPrint "The earlier install's uninstaller failed ($0); installing over it."
+    no_earlier_install:
+
     !include "${INSTALL_LIST}"
 
     ClearErrors

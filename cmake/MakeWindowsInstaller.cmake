@@ -1,16 +1,18 @@
-# Writes the Windows installer's two lists from the bundle as it stands at build time, so that the
-# uninstaller removes exactly what the installer put there, whatever the bundle holds:
-#   INSTALL_LIST    each folder (parents first) with the files directly in it, and the total size;
-#   UNINSTALL_LIST  each file, then each folder from the deepest up. A folder is removed only when
-#                   empty, so one that still holds a file of the user's stays, with that file.
-# Usage: cmake -DBUNDLE=FOLDER -DINSTALL_LIST=FILE.nsh -DUNINSTALL_LIST=FILE.nsh -P InstallerFileLists.cmake
-foreach(required BUNDLE INSTALL_LIST UNINSTALL_LIST)
+# Writes the Windows installer with NSIS (resources/windows/installer.nsi) for a bundle as it stands:
+#   cmake -DBUNDLE=FOLDER -DPRODUCT=NAME -DVENDOR=NAME -DVERSION=X.Y.Z -DOUTFILE=FILE.exe -DWORK=FOLDER
+#         [-DMAKENSIS=PATH] -P MakeWindowsInstaller.cmake
+# First it lists the bundle's files into WORK, so that the uninstaller removes exactly what the
+# installer put there, whatever the bundle holds:
+#   install-files.nsh    each folder (parents first) with the files directly in it, and the total size;
+#   uninstall-files.nsh  each file, then each folder from the deepest up. A folder is removed only when
+#                        empty, so one that still holds a file of the user's stays, with that file.
+foreach(required BUNDLE PRODUCT VENDOR VERSION OUTFILE WORK)
     if(NOT DEFINED ${required})
-        message(FATAL_ERROR "InstallerFileLists: ${required} is not set")
+        message(FATAL_ERROR "MakeWindowsInstaller: ${required} is not set")
     endif()
 endforeach()
 if(NOT IS_DIRECTORY "${BUNDLE}")
-    message(FATAL_ERROR "InstallerFileLists: there is no bundle at ${BUNDLE}")
+    message(FATAL_ERROR "MakeWindowsInstaller: there is no bundle at ${BUNDLE}")
 endif()
 
 file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${BUNDLE}" "${BUNDLE}/*")
@@ -24,7 +26,7 @@ foreach(entry IN LISTS entries)
     endif()
 endforeach()
 if(files STREQUAL "")
-    message(FATAL_ERROR "InstallerFileLists: the bundle at ${BUNDLE} holds no files")
+    message(FATAL_ERROR "MakeWindowsInstaller: the bundle at ${BUNDLE} holds no files")
 endif()
 list(SORT files)
 list(SORT folders)
@@ -75,5 +77,23 @@ foreach(folder ${folders} "")
     string(APPEND uninstall "RMDir \"${target}\"\n")
 endforeach()
 
-file(WRITE "${INSTALL_LIST}" "${install}")
-file(WRITE "${UNINSTALL_LIST}" "${uninstall}")
+file(MAKE_DIRECTORY "${WORK}")
+file(WRITE "${WORK}/install-files.nsh" "${install}")
+file(WRITE "${WORK}/uninstall-files.nsh" "${uninstall}")
+
+if(NOT MAKENSIS)
+    set(MAKENSIS makensis)
+endif()
+get_filename_component(bundle_name "${BUNDLE}" NAME)
+get_filename_component(root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+execute_process(
+    COMMAND "${MAKENSIS}" -V2 -INPUTCHARSET UTF8
+        "-DPRODUCT=${PRODUCT}" "-DVENDOR=${VENDOR}" "-DVERSION=${VERSION}" "-DBUNDLE_NAME=${bundle_name}"
+        "-DLICENSE_FILE=${root}/LICENSE"
+        "-DINSTALL_LIST=${WORK}/install-files.nsh" "-DUNINSTALL_LIST=${WORK}/uninstall-files.nsh"
+        "-DOUTFILE=${OUTFILE}"
+        "${root}/resources/windows/installer.nsi"
+    RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "MakeWindowsInstaller: makensis failed (${status})")
+endif()
