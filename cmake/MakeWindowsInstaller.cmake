@@ -4,8 +4,9 @@
 # First it lists the bundle's files into WORK, so that the uninstaller removes exactly what the
 # installer put there, whatever the bundle holds:
 #   install-files.nsh    each folder (parents first) with the files directly in it, and the total size;
-#   uninstall-files.nsh  each file, then each folder from the deepest up. A folder is removed only when
-#                        empty, so one that still holds a file of the user's stays, with that file.
+#   uninstall-files.nsh  each file (DeleteBundleFiles), then each folder from the deepest up
+#                        (RemoveBundleFolders). A folder is removed only when empty, so one that still
+#                        holds a file of the user's stays, with that file.
 foreach(required BUNDLE PRODUCT VENDOR VERSION OUTFILE WORK)
     if(NOT DEFINED ${required})
         message(FATAL_ERROR "MakeWindowsInstaller: ${required} is not set")
@@ -65,17 +66,19 @@ endforeach()
 math(EXPR kilobytes "(${size} + 1023) / 1024")
 string(APPEND install "!define BUNDLE_SIZE_KB ${kilobytes}\n")
 
-set(uninstall "; Written at build time from ${BUNDLE}.\n")
+set(uninstall "; Written at build time from ${BUNDLE}.\n!macro DeleteBundleFiles\n")
 foreach(f IN LISTS files)
     target_path(target "${f}")
-    string(APPEND uninstall "Delete \"${target}\"\n")
+    string(APPEND uninstall "    Delete \"${target}\"\n")
 endforeach()
+string(APPEND uninstall "!macroend\n!macro RemoveBundleFolders\n")
 # Sorted names put a folder before the folders inside it, so the reverse order empties inner ones first.
 list(REVERSE folders)
 foreach(folder ${folders} "")
     target_path(target "${folder}")
-    string(APPEND uninstall "RMDir \"${target}\"\n")
+    string(APPEND uninstall "    RMDir \"${target}\"\n")
 endforeach()
+string(APPEND uninstall "!macroend\n")
 
 file(MAKE_DIRECTORY "${WORK}")
 file(WRITE "${WORK}/install-files.nsh" "${install}")

@@ -5,9 +5,10 @@
 #              64-bit registry (and not the 32-bit one) under the name, vendor and version that the
 #              plug-in's own module reports;
 #   validator  Steinberg's validator passes on the installed bundle (skipped where ../shared is absent);
-#   uninstall  the registered quiet uninstaller leaves drive C: (but for the temporary folders) as it
-#              was before the install, another plug-in beside the bundle included, and removes its
-#              registry key;
+#   uninstall  while a program holds the module open, the uninstaller fails with its status and stays
+#              registered; run again, the registered quiet uninstaller leaves drive C: (but for the
+#              temporary folders) as it was before the install, another plug-in beside the bundle
+#              included, and removes its registry key;
 #   upgrade    installed over an earlier install whose bundle held a file and a folder more, the bundle
 #              is the built one again, and a file put into it since stays; uninstalled, that file stays
 #              with the folders holding it, and the rest goes.
@@ -71,6 +72,7 @@ settle
 VST3_DIR="$WINEPREFIX/drive_c/Program Files/Common Files/VST3"
 INSTALLED="$VST3_DIR/$(basename "$BUNDLE")"
 UNINSTALL_KEY="Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$NAME"
+DLL_NAME="$(cd "$BUNDLE" && ls Contents/x86_64-win/*.vst3 | head -n1)"
 # Another plug-in, installed before: the uninstaller must leave it.
 mkdir -p "$VST3_DIR/Other.vst3/Contents/x86_64-win"
 echo "another plug-in" >"$VST3_DIR/Other.vst3/Contents/x86_64-win/Other.vst3"
@@ -148,7 +150,30 @@ uninstall() { # name for the log and the listing
 }
 uninstall_entry_gone() { ! grep -qiF "Uninstall\\\\$NAME]" "$SYSTEM_REG"; }
 
-# Straight after the install: drive C: and the registry are as they were before it.
+# While a host holds the module open, the uninstaller (run in place, "_?=", to wait for its status)
+# fails and stays registered, to be run again. The holder reads the module as its standard input; its
+# output file appears once cmd has opened that (it opens the input first). Both command lines are
+# batch files, as "_?=" must come last and unquoted, which Wine's own quoting of arguments does not allow.
+HELD="C:\\Program Files\\Common Files\\VST3\\$(basename "$BUNDLE")\\Contents\\x86_64-win\\$(basename "$DLL_NAME")"
+FLAG="$WINEPREFIX/drive_c/held.log"
+batch() { printf '%s\r\n' "@$2" >"$WINEPREFIX/drive_c/$1.bat"; run_wine cmd /c "C:\\$1.bat"; }
+batch hold "ping -n 120 127.0.0.1 <\"$HELD\" >C:\\held.log" >/dev/null 2>&1 &
+for _ in $(seq 120); do [ -f "$FLAG" ] && break; sleep 0.5; done
+status=0
+if [ -f "$FLAG" ] && [ -n "$UNINSTALLER" ]; then
+  batch uninstall-held "\"$UNINSTALLER\" /S _?=${UNINSTALLER%\\*}" >"$WORK/uninstall-held.log" 2>&1 || status=$?
+fi
+run_wine taskkill /f /im ping.exe >/dev/null 2>&1 || true
+settle
+rm -f "$FLAG" "$WINEPREFIX"/drive_c/*.bat
+if [ "$status" -ne 0 ] && [ -f "$(unix_path "$HELD")" ] && [ -f "$(unix_path "$UNINSTALLER")" ] &&
+  [ -n "$(registry_value "$SYSTEM_REG" "$UNINSTALL_KEY" DisplayName)" ]; then
+  pass "uninstall while a host holds the module: exited with $status, still registered"
+else
+  failed "uninstall while a host holds the module: exited with $status (held: $([ -f "$(unix_path "$HELD")" ] && echo yes || echo no); registered: $([ -n "$(registry_value "$SYSTEM_REG" "$UNINSTALL_KEY" DisplayName)" ] && echo yes || echo no))"
+fi
+
+# Run again: drive C: and the registry are as they were before the install.
 status=0
 uninstall uninstall || status=$?
 if [ "$status" -eq 0 ] && [ -s "$WORK/added.files" ] && cmp -s "$WORK/before.files" "$WORK/uninstall.files"; then

@@ -57,11 +57,12 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright ${VENDOR}"
 !insertmacro MUI_LANGUAGE "English"
 
 ; Stops with a message and a failing exit status, which "/S" would otherwise not show.
-!macro FailIfErrors what
-    IfErrors 0 +4
+!macro FailIfErrors message
+    IfErrors 0 +5
         SetErrorLevel 2
-        DetailPrint "${what} failed."
-        Abort "${what} failed."
+        DetailPrint "${message}"
+        MessageBox MB_OK|MB_ICONSTOP "${message}" /SD IDOK
+        Abort "${message}"
 !macroend
 
 Section "${PRODUCT}"
@@ -81,7 +82,7 @@ Section "${PRODUCT}"
     ClearErrors
     CreateDirectory "${UNINSTALLER_DIR}"
     WriteUninstaller "${UNINSTALLER}"
-    !insertmacro FailIfErrors "Writing the uninstaller"
+    !insertmacro FailIfErrors "The uninstaller could not be written."
 
     ClearErrors
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -93,7 +94,7 @@ Section "${PRODUCT}"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${BUNDLE_SIZE_KB}
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-    !insertmacro FailIfErrors "Registering the uninstaller"
+    !insertmacro FailIfErrors "The uninstaller could not be registered."
 SectionEnd
 
 Function un.onInit
@@ -104,6 +105,12 @@ FunctionEnd
 Section "Uninstall"
     SetRegView 64
     !include "${UNINSTALL_LIST}"
+    ; A file that a running host holds cannot go: the uninstaller stops, still registered, to be run
+    ; again once the host is closed, rather than leave files that no uninstaller knows.
+    ClearErrors
+    !insertmacro DeleteBundleFiles
+    !insertmacro FailIfErrors "Some of ${PRODUCT}'s files are in use. Close the programs that use it and uninstall it again."
+    !insertmacro RemoveBundleFolders
     Delete "${UNINSTALLER}"
     RMDir "${UNINSTALLER_DIR}"
     RMDir "$PROGRAMFILES64\${VENDOR}"
