@@ -5,8 +5,8 @@
 #              64-bit registry (and not the 32-bit one) under the name, vendor and version that the
 #              plug-in's own module reports;
 #   validator  Steinberg's validator passes on the installed bundle (skipped where ../shared is absent);
-#   uninstall  while a program holds the module open, the uninstaller fails with its status and stays
-#              registered; run again, the registered quiet uninstaller leaves drive C: (but for the
+#   uninstall  while a program holds the module open, the installer and the uninstaller fail with their
+#              status, and the uninstaller stays registered; run again, the registered quiet uninstaller leaves drive C: (but for the
 #              temporary folders) as it was before the install, another plug-in beside the bundle
 #              included, and removes its registry key;
 #   upgrade    installed over an earlier install whose bundle held a file and a folder more, the bundle
@@ -159,6 +159,14 @@ FLAG="$WINEPREFIX/drive_c/held.log"
 batch() { printf '%s\r\n' "@$2" >"$WINEPREFIX/drive_c/$1.bat"; run_wine cmd /c "C:\\$1.bat"; }
 batch hold "ping -n 120 127.0.0.1 <\"$HELD\" >C:\\held.log" >/dev/null 2>&1 &
 for _ in $(seq 120); do [ -f "$FLAG" ] && break; sleep 0.5; done
+# The installer, too, fails rather than skip the file.
+status=0
+[ -f "$FLAG" ] && { run_wine "Z:$INSTALLER" /S >"$WORK/install-held.log" 2>&1 || status=$?; }
+if [ "$status" -ne 0 ]; then
+  pass "install while a host holds the module: exited with $status"
+else
+  failed "install while a host holds the module: exited with 0"
+fi
 status=0
 if [ -f "$FLAG" ] && [ -n "$UNINSTALLER" ]; then
   batch uninstall-held "\"$UNINSTALLER\" /S _?=${UNINSTALLER%\\*}" >"$WORK/uninstall-held.log" 2>&1 || status=$?
