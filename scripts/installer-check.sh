@@ -6,9 +6,9 @@
 #              plug-in's own module reports;
 #   validator  Steinberg's validator passes on the installed bundle (skipped where ../shared is absent);
 #   uninstall  while a program holds the module open, the installer and the uninstaller fail with their
-#              status, and the uninstaller stays registered; run again, the registered quiet uninstaller leaves drive C: (but for the
-#              temporary folders) as it was before the install, another plug-in beside the bundle
-#              included, and removes its registry key;
+#              status, and the uninstaller stays registered; run again once it is closed, the registered
+#              quiet uninstaller leaves drive C: (but for the temporary folders) as it was before the
+#              install, another plug-in beside the bundle included, and removes its registry key;
 #   upgrade    installed over an earlier install whose bundle held a file and a folder more, the bundle
 #              is the built one again, and a file put into it since stays; uninstalled, that file stays
 #              with the folders holding it, and the rest goes.
@@ -159,6 +159,7 @@ FLAG="$WINEPREFIX/drive_c/held.log"
 batch() { printf '%s\r\n' "@$2" >"$WINEPREFIX/drive_c/$1.bat"; run_wine cmd /c "C:\\$1.bat"; }
 batch hold "ping -n 120 127.0.0.1 <\"$HELD\" >C:\\held.log" >/dev/null 2>&1 &
 for _ in $(seq 120); do [ -f "$FLAG" ] && break; sleep 0.5; done
+[ -f "$FLAG" ] || failed "holding the module: cmd did not start the holder within a minute"
 # The installer, too, fails rather than skip the file.
 status=0
 [ -f "$FLAG" ] && { run_wine "Z:$INSTALLER" /S >"$WORK/install-held.log" 2>&1 || status=$?; }
