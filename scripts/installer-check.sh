@@ -203,15 +203,21 @@ fi
 EARLIER="$WORK/earlier/$(basename "$BUNDLE")"
 mkdir -p "$WORK/earlier"
 cp -r "$BUNDLE" "$EARLIER"
+# Its name has a space, a letter beyond ASCII and what NSIS would read as a variable.
+EARLIER_FILE="Contents/Earlier/früher \$INSTDIR.txt"
 mkdir -p "$EARLIER/Contents/Earlier"
-echo "only the earlier bundle's" >"$EARLIER/Contents/Earlier/earlier-only.txt"
-cmake "-DBUNDLE=$EARLIER" "-DPRODUCT=$NAME" "-DVENDOR=$VENDOR" "-DVERSION=$VERSION" \
-  "-DOUTFILE=$WORK/earlier/setup.exe" "-DWORK=$WORK/earlier/lists" -P "$ROOT/cmake/MakeWindowsInstaller.cmake" >/dev/null
+echo "only the earlier bundle's" >"$EARLIER/$EARLIER_FILE"
 USER_FILE="$INSTALLED/Contents/Resources/my-notes.txt"
 status=0
-run_wine "Z:$WORK/earlier/setup.exe" /S >"$WORK/earlier-install.log" 2>&1 || status=$?
+if cmake "-DBUNDLE=$EARLIER" "-DPRODUCT=$NAME" "-DVENDOR=$VENDOR" "-DVERSION=$VERSION" \
+  "-DOUTFILE=$WORK/earlier/setup.exe" "-DWORK=$WORK/earlier/lists" -P "$ROOT/cmake/MakeWindowsInstaller.cmake" \
+  >"$WORK/earlier-make.log" 2>&1; then
+  run_wine "Z:$WORK/earlier/setup.exe" /S >"$WORK/earlier-install.log" 2>&1 || status=$?
+else
+  status="none: the earlier installer could not be made ($WORK/earlier-make.log)"
+fi
 settle
-if [ "$status" -eq 0 ] && [ -f "$INSTALLED/Contents/Earlier/earlier-only.txt" ] && [ -d "$(dirname "$USER_FILE")" ]; then
+if [ "$status" -eq 0 ] && [ -f "$INSTALLED/$EARLIER_FILE" ] && [ -d "$(dirname "$USER_FILE")" ]; then
   echo "mine" >"$USER_FILE"
   status=0
   run_wine "Z:$INSTALLER" /S >"$WORK/upgrade.log" 2>&1 || status=$?
@@ -224,7 +230,7 @@ if [ "$status" -eq 0 ] && [ -f "$INSTALLED/Contents/Earlier/earlier-only.txt" ] 
     head -5 "$WORK/upgrade.diff" | sed 's/^/  /' || true
   fi
 else
-  failed "install over an earlier one: the earlier installer exited with $status or installed no Contents/Earlier"
+  failed "install over an earlier one: the earlier installer exited with $status or installed no $EARLIER_FILE"
 fi
 
 status=0
