@@ -1,5 +1,6 @@
 #pragma once
 
+#include "params/FactoryPrograms.h"
 #include "params/ParameterTable.h"
 #include "ui/PanelLayout.h"
 
