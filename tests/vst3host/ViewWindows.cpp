@@ -553,6 +553,10 @@ bool loadThroughMenu(OpenView& open, const std::string& file, bool expectRefusal
     Player player;
     player.viewThread = GetCurrentThreadId();
     player.file = wideOf(file);
+    // The dialog takes the system's separators.
+    for (auto& c : player.file)
+        if (c == L'/')
+            c = L'\\';
     player.expectRefusal = expectRefusal;
     std::thread hand([&player] { player.run(); });
     // The right button's click on the panel's background, below the logo.
