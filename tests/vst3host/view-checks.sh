@@ -23,7 +23,9 @@ mkdir -p "$WORK"
 host() { timeout 180 "$WINE" "$HOST" view "$(winpath "$BUNDLE")" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 # --- Pictures ----------------------------------------------------------------------------------------
-for program in 0 23; do
+# Not program 0: a new instance's current program is 0 with the parameters' defaults, and a host's
+# program selector applies a program only when it differs from the current one.
+for program in 7 23; do
   for scale in 1 2; do
     "$TOOL" snapshot "$WORK/snapshot-$program-${scale}x.png" --program "$program" --scale "$scale" >/dev/null
     if out=$(host shot "$(winpath "$WORK/view-$program-${scale}x.bmp")" \
@@ -35,11 +37,11 @@ for program in 0 23; do
   done
 done
 # The comparison tells programs apart: the view of one against the snapshot of another fails.
-if out=$(host shot "$(winpath "$WORK/view-23-against-0.bmp")" "$(winpath "$WORK/snapshot-0-1x.png")" \
+if out=$(host shot "$(winpath "$WORK/view-23-against-7.bmp")" "$(winpath "$WORK/snapshot-7-1x.png")" \
   --program 23 --scale 1); then
-  failed "view picture: program 23 passed for program 0's snapshot ($(grep '^pixels' <<<"$out"))"
+  failed "view picture: program 23 passed for program 7's snapshot ($(grep '^pixels' <<<"$out"))"
 else
-  pass "view picture: program 23 is told apart from program 0's snapshot ($(grep '^pixels' <<<"$out"))"
+  pass "view picture: program 23 is told apart from program 7's snapshot ($(grep '^pixels' <<<"$out"))"
 fi
 
 # --- Gestures and the program list -------------------------------------------------------------------
