@@ -385,24 +385,37 @@ int gestures(HostedInstance& instance, float scale, const std::string& casesFile
         }
         else if (verb == "expect")
         {
-            // expect NAME PARAMETER-INDEX NORMALISED (the program as "program -1 INDEX")
-            std::string name;
-            int index = 0;
-            double wanted = 0;
-            words >> name >> index >> wanted;
-            double got = 0;
-            if (index < 0)
-                got = std::lround(controller.getParamNormalized(programId) * (programCount - 1));
+            // expect NAME NUMBER VALUE: the parameter with that VST3 number holds the value in its own
+            // units, as the plug-in reads the value's text; "expect program -1 INDEX" the program.
+            std::string name, value;
+            long long number = 0;
+            words >> name >> number >> value;
+            double got = 0, wanted = 0;
+            if (number < 0)
+            {
+                got = static_cast<double>(
+                    std::lround(controller.getParamNormalized(programId) * (programCount - 1)));
+                wanted = std::atof(value.c_str());
+            }
             else
             {
-                Vst::ParameterInfo info{};
-                controller.getParameterInfo(index, info);
-                got = controller.getParamNormalized(info.id);
+                const auto id = static_cast<Vst::ParamID>(number);
+                std::u16string text(value.begin(), value.end());
+                if (controller.getParamValueByString(id, reinterpret_cast<Vst::TChar*>(text.data()),
+                                                     wanted) != kResultOk)
+                {
+                    std::printf("  %s does not read \"%s\"\n", name.c_str(), value.c_str());
+                    caseFailed = true;
+                    continue;
+                }
+                got = controller.getParamNormalized(id);
             }
-            const double tolerance = index < 0 ? 0.0 : 1e-4;
+            // Normalised values to well within a step of the plug-ins' floats.
+            const double tolerance = number < 0 ? 0.0 : 1e-4;
             if (!(std::fabs(got - wanted) <= tolerance))
             {
-                std::printf("  %s is %.6f, not %.6f\n", name.c_str(), got, wanted);
+                std::printf("  %s is %.6f normalised, not %.6f (%s)\n", name.c_str(), got, wanted,
+                            value.c_str());
                 caseFailed = true;
             }
         }

@@ -3,18 +3,19 @@
 gestures" sends to the plug-in's window as mouse messages, with the values each must set.
 
 Usage: gesture_cases.py GESTURES.json PANEL.json OUT
-PANEL.json is the layout that the tool's web-assets command writes: the controls' bounds in the
-editor's pixels, and each parameter's range and skew, which turn the expected plain values into the
-normalised values a host reads."""
+PANEL.json is the layout that the tool's web-assets command writes, for the controls' bounds in the
+editor's pixels. An expected value is written in the parameter's own units under the parameter's VST3
+number; the host turns it into the normalised value through the plug-in's own reading of a text."""
 import json
 import sys
 
 
-def normalised(parameter, value):
-    """A plain value as the host reads it: its place along the range, through the parameter's skew."""
-    span = parameter["maximum"] - parameter["minimum"]
-    p = min(1.0, max(0.0, (value - parameter["minimum"]) / span))
-    return p if parameter["skew"] == 1 else p ** parameter["skew"]
+def vst3_number(parameter_id):
+    """The number hosts know a parameter by: the 31-fold hash of its ID's characters, as 31 bits."""
+    h = 0
+    for c in parameter_id:
+        h = (h * 31 + ord(c)) & 0xFFFFFFFF
+    return h & 0x7FFFFFFF
 
 
 def main(gestures_file, panel_file, out_file):
@@ -23,7 +24,6 @@ def main(gestures_file, panel_file, out_file):
     with open(panel_file, encoding="utf-8") as f:
         layout = json.load(f)
     bounds = {c["name"]: c["bounds"] for c in layout["controls"]}
-    index = {p["id"]: i for i, p in enumerate(layout["parameters"])}
     lines = []
     for n, g in enumerate(gestures):
         box = bounds[g["control"]]
@@ -52,8 +52,7 @@ def main(gestures_file, panel_file, out_file):
             if name == "program":
                 lines.append(f"expect program -1 {value}")
             else:
-                i = index[name]
-                lines.append(f"expect {name} {i} {normalised(layout['parameters'][i], value):.9f}")
+                lines.append(f"expect {name} {vst3_number(name)} {value!r}")
     with open(out_file, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
 
