@@ -68,6 +68,12 @@ struct Control
     int turnsOff;
 };
 
+/** Whether a control is a knob or a fader: the controls that drags, double-clicks and the wheel move. */
+constexpr bool isSlider(const Control& control)
+{
+    return control.kind == Kind::knob || control.kind == Kind::fader;
+}
+
 /** Frames of the controls' pictures. Knobs and faders spread theirs evenly over the travel, enough
     that a frame is never more than a fraction of a pixel from where the editor draws the control. */
 inline constexpr int knobFrames = 256;
