@@ -85,6 +85,8 @@ inline constexpr int registerFrames = 3;
 /** Frame 0 shows no program (a number outside the list), frame p + 1 program p. */
 inline constexpr int programBoxFrames = params::numPrograms + 1;
 
+/** Seven knobs and faders, a switch and a lamp per register, the slide switch, the program box and
+    the two step keys. */
 inline constexpr int numControls = 7 + 2 * static_cast<int>(PanelLayout::registers.size()) + 4;
 
 /** Every control in stacking order, bottom first: where two overlap, the later one is drawn over
