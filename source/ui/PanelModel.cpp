@@ -169,11 +169,6 @@ bool reaches(const Control& c, float x, float y)
            py >= c.hitArea.y && px < c.hitArea.right() && py < c.hitArea.bottom();
 }
 
-bool isSlider(const Control& c)
-{
-    return c.kind == Kind::knob || c.kind == Kind::fader;
-}
-
 params::Index parameterOf(const Control& c)
 {
     return static_cast<params::Index>(c.parameter);

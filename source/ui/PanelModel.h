@@ -68,6 +68,12 @@ struct Control
     int turnsOff;
 };
 
+/** Whether a control is a knob or a fader: the controls that drags, double-clicks and the wheel move. */
+constexpr bool isSlider(const Control& control)
+{
+    return control.kind == Kind::knob || control.kind == Kind::fader;
+}
+
 /** Frames of the controls' pictures. Knobs and faders spread theirs evenly over the travel, enough
     that a frame is never more than a fraction of a pixel from where the editor draws the control. */
 inline constexpr int knobFrames = 256;
@@ -79,6 +85,8 @@ inline constexpr int registerFrames = 3;
 /** Frame 0 shows no program (a number outside the list), frame p + 1 program p. */
 inline constexpr int programBoxFrames = params::numPrograms + 1;
 
+/** Seven knobs and faders, a switch and a lamp per register, the slide switch, the program box and
+    the two step keys. */
 inline constexpr int numControls = 7 + 2 * static_cast<int>(PanelLayout::registers.size()) + 4;
 
 /** Every control in stacking order, bottom first: where two overlap, the later one is drawn over
