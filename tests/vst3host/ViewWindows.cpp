@@ -427,6 +427,104 @@ int gestures(HostedInstance& instance, float scale, const std::string& casesFile
     return cases > 0 && failures == 0 ? 0 : 1;
 }
 
+// ---- timer ----------------------------------------------------------------------------------------
+
+/** The smallest rectangle round the pixels that differ, or an empty one. */
+RECT differingArea(const Pixels& a, const Pixels& b, std::size_t& count)
+{
+    RECT area{a.width, a.height, 0, 0};
+    count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+        {
+            const auto i = static_cast<std::size_t>(y) * a.width + x;
+            if ((a.data[i] & 0xffffff) == (b.data[i] & 0xffffff))
+                continue;
+            ++count;
+            area = {std::min<LONG>(area.left, x), std::min<LONG>(area.top, y), std::max<LONG>(area.right, x + 1),
+                    std::max<LONG>(area.bottom, y + 1)};
+        }
+    return area;
+}
+
+bool inside(const RECT& area, const RECT& bounds)
+{
+    return area.left >= bounds.left && area.top >= bounds.top && area.right <= bounds.right &&
+           area.bottom <= bounds.bottom;
+}
+
+std::string text(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+/** With the view open on a program whose phaser is on: while the instance plays, the view's timer
+    lights the phaser's lamp with the sweep and changes nothing else; then the host switches the
+    phaser off, as its automation does, and the view follows within its switch and lamp. Rectangles
+    in the window's pixels. */
+int timer(HostedInstance& instance, float scale, Vst::ParamID phaser, const RECT& lamp, const RECT& phaserControls)
+{
+    std::string why;
+    OpenView open;
+    if (!open.open(instance, scale, why))
+        return std::fprintf(stderr, "qs_vst3host: %s\n", why.c_str()), 1;
+    pump(200);
+    Pixels before, after;
+    if (!capture(open.panel, open.width, open.height, before))
+        return std::fprintf(stderr, "qs_vst3host: the window cannot be copied\n"), 1;
+    constexpr int block = 512;
+    if (!instance.start(48000.0, block))
+        return std::fprintf(stderr, "qs_vst3host: the plug-in does not start\n"), 1;
+    std::vector<float> left(block), right(block);
+    EventList events;
+    ParameterChanges changes;
+    Vst::Event note{};
+    note.type = Vst::Event::kNoteOnEvent;
+    note.noteOn = {0, 60, 0.0f, 100.0f / 127.0f, 0, -1};
+    events.addEvent(note);
+    int failures = 0;
+    bool lit = false;
+    // A quarter of a second at a time, until the sweep has moved the lamp.
+    for (int round = 0; round < 12 && !lit; ++round)
+    {
+        for (int i = 0; i < 48000 / 4 / block; ++i)
+        {
+            instance.process(block, events, changes, left.data(), right.data());
+            events.events.clear();
+        }
+        pump(150);
+        capture(open.panel, open.width, open.height, after);
+        std::size_t count = 0;
+        const auto area = differingArea(before, after, count);
+        if (count == 0)
+            continue;
+        lit = true;
+        if (!inside(area, lamp))
+            std::printf("FAIL the sweep changed %zu pixels from %s, beyond the lamp\n", count, text(area).c_str()),
+                ++failures;
+        else
+            std::printf("ok the sweep lights the phaser's lamp (%zu pixels within %s)\n", count, text(area).c_str());
+    }
+    if (!lit)
+        std::printf("FAIL the phaser's lamp did not follow the sweep\n"), ++failures;
+    instance.stop();
+
+    instance.controller().setParamNormalized(phaser, 0.0);
+    pump(200);
+    Pixels off;
+    capture(open.panel, open.width, open.height, off);
+    std::size_t count = 0;
+    const auto area = differingArea(after, off, count);
+    if (count == 0 || !inside(area, phaserControls))
+        std::printf("FAIL the host's switching the phaser off changed %zu pixels within %s\n", count,
+                    text(area).c_str()),
+            ++failures;
+    else
+        std::printf("ok the host's switching the phaser off shows within its switch and lamp (%zu pixels)\n", count);
+    return failures == 0 ? 0 : 1;
+}
+
 // ---- tuning menu ------------------------------------------------------------------------------------
 
 /** A visible top-level window of a thread with a class name (and a title, when one is given). */
@@ -639,6 +737,17 @@ int runView(IPluginFactory& factory, FUnknown& host, const std::vector<std::stri
         return shot(*instance, scale, arguments[1], arguments[2], 0.005);
     if (what == "gestures" && arguments.size() == 2)
         return gestures(*instance, scale, arguments[1]);
+    if (what == "timer" && arguments.size() == 10)
+    {
+        // timer PHASER-NUMBER LAMP(x y w h) SWITCH-AND-LAMP(x y w h), in the panel's units
+        const int s = scale > 0.0f ? static_cast<int>(scale) : 1;
+        const auto rect = [&](std::size_t first)
+        {
+            const auto at = [&](std::size_t i) { return std::atoi(arguments[first + i].c_str()) * s; };
+            return RECT{at(0), at(1), at(0) + at(2), at(1) + at(3)};
+        };
+        return timer(*instance, scale, static_cast<Vst::ParamID>(std::atoll(arguments[1].c_str())), rect(2), rect(6));
+    }
     if (what == "tuning" && arguments.size() == 3)
         return tuningMenu(*instance, arguments[1], arguments[2]);
     return std::fprintf(stderr,

@@ -5,6 +5,8 @@
 #             most 0.5 % of its pixels by more than 8 levels, at 1x and at 2x (the host's scale) and at
 #             the display's own 2x (Wine's DPI at 192); a snapshot of another program is told apart;
 #   gestures  the panel's gestures table, sent as mouse messages, sets the editor's values, at 1x and 2x;
+#   timer     while the instance plays, the phaser's lamp follows the sweep and nothing else changes;
+#             a parameter the host changes shows within its control;
 #   menus     the program list opens and chooses (in the gestures), and the tuning menu loads a scale
 #             through the file dialog and refuses one the dividers cannot play.
 # Prints "windows-check: PASS ..." or "FAIL ..." a check; exits with the number of failures.
@@ -52,6 +54,31 @@ for scale in 1 2; do
   else
     failed "view gestures at ${scale}x: $(tail -1 <<<"$out")"
     grep -E '^(FAIL|  )' <<<"$out" | head -20 | sed 's/^/  /'
+  fi
+done
+
+# --- The timer -------------------------------------------------------------------------------------
+# Program 1 has the phaser on: while it plays, the timer lights its lamp with the sweep; then the host
+# switches it off. Rectangles from the layout: the lamp, and the switch with its lamp.
+read -r PHASER LAMP CONTROLS < <(python3 - "$PANEL" <<'PY'
+import json, sys
+controls = {c["name"]: c["bounds"] for c in json.load(open(sys.argv[1]))["controls"]}
+lamp, switch = controls["phaser-lamp"], controls["phaser"]
+h = 0
+for c in "phaser":
+    h = (h * 31 + ord(c)) & 0xFFFFFFFF
+left, top = min(lamp["x"], switch["x"]), min(lamp["y"], switch["y"])
+right = max(lamp["x"] + lamp["width"], switch["x"] + switch["width"])
+bottom = max(lamp["y"] + lamp["height"], switch["y"] + switch["height"])
+print(h & 0x7FFFFFFF, f'{lamp["x"]},{lamp["y"]},{lamp["width"]},{lamp["height"]}',
+      f"{left},{top},{right - left},{bottom - top}")
+PY
+)
+for scale in 1 2; do
+  if out=$(host timer "$PHASER" ${LAMP//,/ } ${CONTROLS//,/ } --program 1 --scale "$scale"); then
+    pass "view timer at ${scale}x: $(grep '^ok' <<<"$out" | cut -c4- | paste -sd ';' -)"
+  else
+    failed "view timer at ${scale}x: $(grep -v '^ok' <<<"$out" | head -3 | paste -sd ';' -)"
   fi
 done
 
