@@ -553,9 +553,6 @@ TEST_F(EditorTest, WebPageGestures)
     const auto* gestures = table["gestures"].getArray();
     ASSERT_NE(gestures, nullptr);
     ASSERT_FALSE(gestures->isEmpty());
-    const std::pair<const char*, int> sliders[]{{"cutoff", 0},     {"resonance", 1}, {"phaserRate", 2},
-                                                {"bassVolume", 3}, {"crescendo", 4}, {"sustain", 5},
-                                                {"volume", 6}};
     const auto point = [](const juce::var& pair)
     { return juce::Point<float>(static_cast<float>(pair[0]), static_cast<float>(pair[1])); };
 
@@ -570,22 +567,10 @@ TEST_F(EditorTest, WebPageGestures)
         // In a window, where the step keys can tell a release inside them from one outside.
         const uitest::WindowlessHost window(*editor, editor->getWidth(), editor->getHeight());
 
-        juce::Component* target = nullptr;
-        for (const auto& [name, child] : sliders)
-            if (control == name)
-                target = &slider(child);
-        for (size_t i = 0; i < PanelLayout::registers.size(); ++i)
-            if (control == params::spec(PanelLayout::registers[i].parameter).id)
-                target = &registerButton(i);
-        if (control == "phaserColor")
-            target = &childAt(colourSwitchChild);
-        if (control == "program")
-            target = &box();
-        if (control == "next")
-            target = &next();
-        if (control == "previous")
-            target = &prev();
-        ASSERT_NE(target, nullptr);
+        // The child of the control the panel's table names so.
+        const auto index = panel::findControl(control.toStdString());
+        ASSERT_NE(index, panel::noControl);
+        juce::Component* target = &childAt(index);
 
         if (gesture == "drag")
         {
@@ -604,6 +589,30 @@ TEST_F(EditorTest, WebPageGestures)
         {
             target->mouseDown(mouseEventAt(*target, point(g["at"])));
             target->mouseUp(mouseEventAt(*target, point(g["at"])));
+        }
+        else if (gesture == "altClick")
+        {
+            const auto p = point(g["at"]);
+            const auto now = juce::Time::getCurrentTime();
+            const juce::MouseEvent altClick(
+                juce::Desktop::getInstance().getMainMouseSource(), p,
+                juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier),
+                0.0f, 0.0f, 0.0f, 0.0f, 0.0f, target, target, now, p, now, 1, false);
+            target->mouseDown(altClick);
+            target->mouseUp(altClick);
+        }
+        else if (gesture == "wheel")
+        {
+            // In notches of a Windows wheel, away from the user positive.
+            const auto p = point(g["at"]);
+            juce::MouseWheelDetails wheel{};
+            wheel.deltaX = -panel::wheelDeltaOfWindows(static_cast<int>(g["notches"][0]) * 120);
+            wheel.deltaY = panel::wheelDeltaOfWindows(static_cast<int>(g["notches"][1]) * 120);
+            const auto now = juce::Time::getCurrentTime();
+            target->mouseWheelMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p,
+                                                    juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                                    target, target, now, p, now, 0, false),
+                                   wheel);
         }
         else if (gesture == "pick")
         {

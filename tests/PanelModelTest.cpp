@@ -122,6 +122,20 @@ TEST(PanelModelTest, GesturesTableSetsWhatTheEditorSets)
             model.press(p.x, p.y);
             model.release(p.x, p.y);
         }
+        else if (gesture == "altClick")
+        {
+            const auto p = point(g["at"]);
+            model.press(p.x, p.y, true);
+            model.release(p.x, p.y);
+        }
+        else if (gesture == "wheel")
+        {
+            const auto p = point(g["at"]);
+            const auto notch = panel::wheelDeltaOfWindows(120);
+            // Sideways to the right turns up, as the framework has it.
+            model.wheel(p.x, p.y, -static_cast<float>(static_cast<int>(g["notches"][0])) * notch,
+                        static_cast<float>(static_cast<int>(g["notches"][1])) * notch);
+        }
         else if (gesture == "pick")
         {
             const auto box = at(c, 124.0f, 21.0f);

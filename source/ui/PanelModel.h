@@ -131,7 +131,11 @@ public:
 
 /** The panel's mouse gestures over a Sound. A face forwards its primary button's press, moves while
     pressed, release and double-click; a double-click comes after the press it completes (the
-    editor's order; a browser's dblclick after the release is fine too). Nothing here allocates. */
+    editor's order; a browser's dblclick after the release is fine too). A Win32 view with
+    CS_DBLCLKS calls press and then doubleClick for WM_LBUTTONDBLCLK, which stands in for the second
+    WM_LBUTTONDOWN, and captures the mouse from a press to its release. The secondary button is the
+    face's own: over the background (controlAt gives noControl) it opens the tuning menu. Nothing
+    here allocates. */
 class Model
 {
 public:

@@ -424,6 +424,16 @@ try {
         await page.mouse.click(...at(g.at), { count: 2 });
       } else if (g.gesture === 'click') {
         await page.mouse.click(...at(g.at));
+      } else if (g.gesture === 'altClick') {
+        await page.keyboard.down('Alt');
+        await page.mouse.click(...at(g.at));
+        await page.keyboard.up('Alt');
+      } else if (g.gesture === 'wheel') {
+        // A notch is 100 pixels of a browser's wheel; down and right positive.
+        const before = await page.evaluate(() => window.quorvel.state.values.slice());
+        await page.mouse.move(...at(g.at));
+        await page.mouse.wheel({ deltaX: 100 * g.notches[0], deltaY: -100 * g.notches[1] });
+        await page.waitForFunction((b) => window.quorvel.state.values.some((v, i) => v !== b[i]), { timeout: 5000 }, before);
       } else if (g.gesture === 'pick') {
         await page.mouse.click(...at([124, 21]));
         await page.waitForSelector('#program-list', { visible: true });
