@@ -385,6 +385,17 @@ LRESULT PanelView::handle(UINT message, WPARAM w, LPARAM l)
             at = {0, 0};
             ClientToScreen(hwnd, &at);
         }
+        else
+        {
+            // The panel's background takes the secondary button, as the editor's does; its controls
+            // keep it to themselves.
+            POINT inWindow = at;
+            ScreenToClient(hwnd, &inWindow);
+            if (panel::Model::controlAt(static_cast<float>(inWindow.x) / static_cast<float>(pixelScale),
+                                        static_cast<float>(inWindow.y) / static_cast<float>(pixelScale)) !=
+                panel::noControl)
+                return 0;
+        }
         showTuningMenu(at.x, at.y);
         return 0;
     }

@@ -349,6 +349,33 @@ int gestures(HostedInstance& instance, float scale, const std::string& casesFile
             SendMessageW(open.panel, WM_MOUSEMOVE, MK_LBUTTON, at(x, y, s));
         else if (verb == "up" && words >> x >> y)
             SendMessageW(open.panel, WM_LBUTTONUP, 0, at(x, y, s));
+        else if (verb == "altdown" && words >> x >> y)
+        {
+            // A press with the Alt key held: the thread's key state says so while the press is handled.
+            BYTE keys[256]{};
+            GetKeyboardState(keys);
+            const auto alt = keys[VK_MENU];
+            keys[VK_MENU] = 0x80;
+            SetKeyboardState(keys);
+            SendMessageW(open.panel, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y, s));
+            keys[VK_MENU] = alt;
+            SetKeyboardState(keys);
+        }
+        else if (verb == "wheel" && words >> x >> y)
+        {
+            // Notches right and away from the user, one message a notch, at the point on the screen.
+            int right = 0, away = 0;
+            words >> right >> away;
+            POINT point{static_cast<LONG>(std::lround(x * s)), static_cast<LONG>(std::lround(y * s))};
+            ClientToScreen(open.panel, &point);
+            const auto where = MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y));
+            for (int i = 0; i < std::abs(right); ++i)
+                SendMessageW(open.panel, WM_MOUSEHWHEEL,
+                             MAKEWPARAM(0, right > 0 ? WHEEL_DELTA : -WHEEL_DELTA), where);
+            for (int i = 0; i < std::abs(away); ++i)
+                SendMessageW(open.panel, WM_MOUSEWHEEL, MAKEWPARAM(0, away > 0 ? WHEEL_DELTA : -WHEEL_DELTA),
+                             where);
+        }
         else if (verb == "dblclick" && words >> x >> y)
             SendMessageW(open.panel, WM_LBUTTONDBLCLK, MK_LBUTTON, at(x, y, s));
         else if (verb == "pick")
@@ -441,8 +468,8 @@ RECT differingArea(const Pixels& a, const Pixels& b, std::size_t& count)
             if ((a.data[i] & 0xffffff) == (b.data[i] & 0xffffff))
                 continue;
             ++count;
-            area = {std::min<LONG>(area.left, x), std::min<LONG>(area.top, y), std::max<LONG>(area.right, x + 1),
-                    std::max<LONG>(area.bottom, y + 1)};
+            area = {std::min<LONG>(area.left, x), std::min<LONG>(area.top, y),
+                    std::max<LONG>(area.right, x + 1), std::max<LONG>(area.bottom, y + 1)};
         }
     return area;
 }
@@ -463,7 +490,8 @@ std::string text(const RECT& r)
     lights the phaser's lamp with the sweep and changes nothing else; then the host switches the
     phaser off, as its automation does, and the view follows within its switch and lamp. Rectangles
     in the window's pixels. */
-int timer(HostedInstance& instance, float scale, Vst::ParamID phaser, const RECT& lamp, const RECT& phaserControls)
+int timer(HostedInstance& instance, float scale, Vst::ParamID phaser, const RECT& lamp,
+          const RECT& phaserControls)
 {
     std::string why;
     OpenView open;
@@ -501,10 +529,12 @@ int timer(HostedInstance& instance, float scale, Vst::ParamID phaser, const RECT
             continue;
         lit = true;
         if (!inside(area, lamp))
-            std::printf("FAIL the sweep changed %zu pixels from %s, beyond the lamp\n", count, text(area).c_str()),
+            std::printf("FAIL the sweep changed %zu pixels from %s, beyond the lamp\n", count,
+                        text(area).c_str()),
                 ++failures;
         else
-            std::printf("ok the sweep lights the phaser's lamp (%zu pixels within %s)\n", count, text(area).c_str());
+            std::printf("ok the sweep lights the phaser's lamp (%zu pixels within %s)\n", count,
+                        text(area).c_str());
     }
     if (!lit)
         std::printf("FAIL the phaser's lamp did not follow the sweep\n"), ++failures;
@@ -521,7 +551,8 @@ int timer(HostedInstance& instance, float scale, Vst::ParamID phaser, const RECT
                     text(area).c_str()),
             ++failures;
     else
-        std::printf("ok the host's switching the phaser off shows within its switch and lamp (%zu pixels)\n", count);
+        std::printf("ok the host's switching the phaser off shows within its switch and lamp (%zu pixels)\n",
+                    count);
     return failures == 0 ? 0 : 1;
 }
 
@@ -694,6 +725,26 @@ int tuningMenu(HostedInstance& instance, const std::string& good, const std::str
         return std::fprintf(stderr, "qs_vst3host: %s has no description the state lacks\n", good.c_str()), 1;
 
     int failures = 0;
+    // The panel's controls keep the secondary button: a right-click on the cutoff knob opens nothing.
+    PostMessageW(open.panel, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(94, 194));
+    PostMessageW(open.panel, WM_RBUTTONUP, 0, MAKELPARAM(94, 194));
+    std::thread(
+        [&failures, thread = GetCurrentThreadId()]
+        {
+            Sleep(1000);
+            if (const auto menu = findWindow(thread, L"#32768"))
+            {
+                ++failures;
+                PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+            }
+        })
+        .detach();
+    pump(1500);
+    if (failures != 0)
+        std::printf("FAIL a right-click on a knob opened the tuning menu\n");
+    else
+        std::printf("ok a right-click on a knob opens no menu\n");
+
     std::wstring refusal;
     if (!loadThroughMenu(open, good, false, refusal, why))
         std::printf("FAIL load %s: %s\n", good.c_str(), why.c_str()), ++failures;
@@ -746,7 +797,8 @@ int runView(IPluginFactory& factory, FUnknown& host, const std::vector<std::stri
             const auto at = [&](std::size_t i) { return std::atoi(arguments[first + i].c_str()) * s; };
             return RECT{at(0), at(1), at(0) + at(2), at(1) + at(3)};
         };
-        return timer(*instance, scale, static_cast<Vst::ParamID>(std::atoll(arguments[1].c_str())), rect(2), rect(6));
+        return timer(*instance, scale, static_cast<Vst::ParamID>(std::atoll(arguments[1].c_str())), rect(2),
+                     rect(6));
     }
     if (what == "tuning" && arguments.size() == 3)
         return tuningMenu(*instance, arguments[1], arguments[2]);

@@ -42,6 +42,11 @@ def main(gestures_file, panel_file, out_file):
             # Windows sends the second press of a double-click as WM_LBUTTONDBLCLK.
             at = point(g["at"])
             lines += [f"down {at}", f"up {at}", f"dblclick {at}", f"up {at}"]
+        elif kind == "altClick":
+            lines += [f'altdown {point(g["at"])}', f'up {point(g["at"])}']
+        elif kind == "wheel":
+            right, away = g["notches"]
+            lines.append(f'wheel {point(g["at"])} {right} {away}')
         elif kind == "pick":
             # A click on the program box opens the list; its items count from 1 as the editor's do.
             centre = [box["width"] // 2, box["height"] // 2]
