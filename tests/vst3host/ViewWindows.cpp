@@ -728,7 +728,7 @@ int tuningMenu(HostedInstance& instance, const std::string& good, const std::str
     // The panel's controls keep the secondary button: a right-click on the cutoff knob opens nothing.
     PostMessageW(open.panel, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(94, 194));
     PostMessageW(open.panel, WM_RBUTTONUP, 0, MAKELPARAM(94, 194));
-    std::thread(
+    std::thread watch(
         [&failures, thread = GetCurrentThreadId()]
         {
             Sleep(1000);
@@ -737,9 +737,9 @@ int tuningMenu(HostedInstance& instance, const std::string& good, const std::str
                 ++failures;
                 PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
             }
-        })
-        .detach();
+        });
     pump(1500);
+    watch.join();
     if (failures != 0)
         std::printf("FAIL a right-click on a knob opened the tuning menu\n");
     else
