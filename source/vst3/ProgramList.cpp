@@ -19,8 +19,29 @@ constexpr int visibleItems = 16;
 /** The program menu's colours: orange-red text on the panel's black. */
 constexpr COLORREF menuText = RGB(0xff, 0x4a, 0x36);
 constexpr COLORREF panelBlack = RGB(0x14, 0x14, 0x14);
-/** The menu's text height in panel units. */
+constexpr COLORREF panelRed = RGB(0xc8, 0x26, 0x2a);
+constexpr COLORREF selectedText = RGB(0xff, 0xff, 0xff);
+/** The menu's text height in panel units, and each item's. */
 constexpr int textHeight = 16;
+constexpr int itemHeight = 22;
+/** Space before an item's text, in panel units. */
+constexpr int textIndent = 8;
+/** The panel's label face in the module's resources, and its name. */
+constexpr int labelFaceResource = 3000;
+const wchar_t* const labelFaceName = L"Fjalla One";
+
+HANDLE addLabelFace()
+{
+    const auto module = moduleHandle();
+    auto* found =
+        FindResourceW(module, MAKEINTRESOURCEW(labelFaceResource), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    if (found == nullptr)
+        return nullptr;
+    auto* data = LockResource(LoadResource(module, found));
+    DWORD faces = 0;
+    return data != nullptr ? AddFontMemResourceEx(data, SizeofResource(module, found), nullptr, &faces)
+                           : nullptr;
+}
 } // namespace
 
 ProgramList::ProgramList()
@@ -33,15 +54,19 @@ ProgramList::~ProgramList()
     close();
 }
 
-void ProgramList::open(HWND owner, RECT box, int scale, int current, std::function<void(int)> chosen)
+void ProgramList::open(HWND owner, RECT box, int pixelScale, int current, std::function<void(int)> chosen)
 {
     close();
     if (!windowClass.registered())
         return;
     onChosen = std::move(chosen);
     background = CreateSolidBrush(panelBlack);
-    font = CreateFontW(-textHeight * scale, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Arial");
+    highlight = CreateSolidBrush(panelRed);
+    labelFace = addLabelFace();
+    font = CreateFontW(-textHeight * pixelScale, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
+                       labelFace != nullptr ? labelFaceName : L"Arial");
+    scale = pixelScale;
 
     const int width = box.right - box.left;
     popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, windowClass.name(), L"", WS_POPUP | WS_BORDER,
@@ -49,9 +74,11 @@ void ProgramList::open(HWND owner, RECT box, int scale, int current, std::functi
                             moduleHandle(), this);
     if (popup == nullptr)
         return;
-    list = CreateWindowExW(
-        0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0,
-        width, 100, popup, reinterpret_cast<HMENU>(static_cast<INT_PTR>(listId)), moduleHandle(), nullptr);
+    list = CreateWindowExW(0, L"LISTBOX", L"",
+                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+                               LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
+                           0, 0, width, 100, popup, reinterpret_cast<HMENU>(static_cast<INT_PTR>(listId)),
+                           moduleHandle(), nullptr);
     SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     for (int i = 0; i < params::numPrograms; ++i)
     {
@@ -84,8 +111,29 @@ void ProgramList::close()
     }
     if (font != nullptr)
         DeleteObject(font), font = nullptr;
-    if (background != nullptr)
-        DeleteObject(background), background = nullptr;
+    if (labelFace != nullptr)
+        RemoveFontMemResourceEx(labelFace), labelFace = nullptr;
+    for (auto* brush : {&background, &highlight})
+        if (*brush != nullptr)
+            DeleteObject(*brush), *brush = nullptr;
+}
+
+void ProgramList::drawItem(const DRAWITEMSTRUCT& item) const
+{
+    if (item.itemID == static_cast<UINT>(-1))
+        return;
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    FillRect(item.hDC, &item.rcItem, selected ? highlight : background);
+    wchar_t text[128]{};
+    if (SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0) < static_cast<LRESULT>(std::size(text)))
+        SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text));
+    const auto old = SelectObject(item.hDC, font);
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, selected ? selectedText : menuText);
+    RECT area = item.rcItem;
+    area.left += textIndent * scale;
+    DrawTextW(item.hDC, text, -1, &area, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    SelectObject(item.hDC, old);
 }
 
 void ProgramList::choose()
@@ -136,6 +184,12 @@ LRESULT CALLBACK ProgramList::windowProc(HWND window, UINT message, WPARAM w, LP
     if (self != nullptr && window == self->popup)
         switch (message)
         {
+        case WM_MEASUREITEM:
+            reinterpret_cast<MEASUREITEMSTRUCT*>(l)->itemHeight = static_cast<UINT>(itemHeight * self->scale);
+            return TRUE;
+        case WM_DRAWITEM:
+            self->drawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(l));
+            return TRUE;
         case WM_CTLCOLORLISTBOX:
             SetTextColor(reinterpret_cast<HDC>(w), menuText);
             SetBkColor(reinterpret_cast<HDC>(w), panelBlack);

@@ -410,6 +410,16 @@ int gestures(HostedInstance& instance, float scale, const std::string& casesFile
                 caseFailed = true;
             }
         }
+        else if (verb == "screen")
+        {
+            // screen OUT.bmp: the screen's top left as large as the window and its list, to look at.
+            std::string path;
+            words >> path;
+            pump(100);
+            Pixels picture;
+            if (!capture(nullptr, open.width, open.height + 400 * s, picture) || !writeBmp(path, picture))
+                return std::fprintf(stderr, "qs_vst3host: cannot write %s\n", path.c_str()), 1;
+        }
         else if (verb == "expect")
         {
             // expect NAME NUMBER VALUE: the parameter with that VST3 number holds the value in its own
