@@ -87,8 +87,14 @@ public:
                                 height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (frame == nullptr)
             return why = "the host's window cannot be made", false;
+        const auto start = std::chrono::steady_clock::now();
         if (view->attached(frame, kPlatformTypeHWND) != kResultOk)
             return why = "the view does not attach to the host's window", false;
+        // What a player waits for the panel to open.
+        std::printf("attach = %lld ms\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count()));
         panel = GetWindow(frame, GW_CHILD);
         if (panel == nullptr)
             return why = "the view made no window", false;

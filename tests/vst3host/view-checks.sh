@@ -32,7 +32,7 @@ for program in 7 23; do
     "$TOOL" snapshot "$WORK/snapshot-$program-${scale}x.png" --program "$program" --scale "$scale" >/dev/null
     if out=$(host shot "$(winpath "$WORK/view-$program-${scale}x.bmp")" \
       "$(winpath "$WORK/snapshot-$program-${scale}x.png")" --program "$program" --scale "$scale"); then
-      pass "view picture, program $program at ${scale}x: $(grep '^pixels' <<<"$out")"
+      pass "view picture, program $program at ${scale}x: $(grep -E "^(pixels|attach)" <<<"$out" | paste -sd ";" -)"
     else
       failed "view picture, program $program at ${scale}x: $(tail -1 <<<"$out") (picture: $WORK/view-$program-${scale}x.bmp)"
     fi
