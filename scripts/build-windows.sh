@@ -27,11 +27,26 @@ fi
 source "$ROOT/scripts/compiler-cache.sh"
 BUILD_DIR="${QS_WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
 
+# The panel's pictures, which the module embeds, are drawn by the command-line tool with the editor's
+# own code: the tool of the plain build (built here when QS_TOOL names none), run again when it changed.
+TOOL="${QS_TOOL:-}"
+if [ -z "$TOOL" ]; then
+  echo "build-windows: bringing the command-line tool up to date for the panel's pictures" >&2
+  TOOL="$(bash "$ROOT/scripts/build.sh" quorvel-strings | tail -n1)/tools/quorvel-strings"
+fi
+PICTURES="$BUILD_DIR/panel-pictures"
+if [ ! -f "$PICTURES/panel.json" ] || [ "$TOOL" -nt "$PICTURES/panel.json" ]; then
+  echo "build-windows: drawing the panel's pictures" >&2
+  rm -rf "$PICTURES"
+  mkdir -p "$BUILD_DIR"
+  "$TOOL" web-assets "$PICTURES" >&2
+fi
+
 echo "build-windows: configuring $BUILD_DIR" >&2
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
   -DQS_ENGINE_ONLY=ON -DQS_WINDOWS_VST3=ON -DQS_BUILD_TESTS="$TESTS" -DQS_JUCE_DIR="$JUCE_DIR" \
-  "${LAUNCHER[@]}" >/dev/null
+  -DQS_PANEL_PICTURES="$PICTURES" "${LAUNCHER[@]}" >/dev/null
 echo "build-windows: building the plug-in" >&2
 cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target QuorvelStrings81_Win64 >&2
 if [ "$TESTS" = ON ]; then

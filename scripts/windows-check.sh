@@ -8,7 +8,10 @@
 #             render; deep, huge and malformed states leave the settings as they were; a thousand
 #             instances created and destroyed leave the process's memory where it was;
 #   validator Steinberg's validator under Wine, plain and extended (skipped where ../shared is absent);
-#   exports   the DLL exports GetPluginFactory, InitDll and ExitDll alone and imports only system DLLs.
+#   exports   the DLL exports GetPluginFactory, InitDll and ExitDll alone and imports only system DLLs;
+#   view      the panel's view under Xvfb: its pictures against the tool's snapshots at 1x and 2x, the
+#             gestures table as mouse messages, the program list and the tuning menu
+#             (tests/vst3host/view-checks.sh);
 #   installer the installer, run silently in a fresh Wine prefix, installs the bundle that the validator
 #             then passes, and its uninstaller removes what it added (scripts/installer-check.sh).
 # Usage: scripts/windows-check.sh [--bench]   (--bench: also times the typical chord through both)
@@ -261,6 +264,25 @@ if [ -z "$foreign" ]; then
 else
   failed "imports: not Windows' own: $(echo $foreign)"
 fi
+
+# --- The panel's view ------------------------------------------------------------------------------
+# On a virtual display of its own, large enough for the panel at 2x. Wine's processes started
+# without a display end first, so that the view's windows reach this one.
+"$WINESERVER" -k 2>/dev/null || true
+"$WINESERVER" -w 2>/dev/null || true
+PANEL_LAYOUT="$(dirname "$WINDOWS_BUNDLE")/panel-pictures/panel.json"
+if [ ! -f "$PANEL_LAYOUT" ]; then
+  "$TOOL" web-assets "$WORK/panel-pictures" >/dev/null
+  PANEL_LAYOUT="$WORK/panel-pictures/panel.json"
+fi
+xvfb-run -a -s "-screen 0 2600x1100x24" bash "$ROOT/tests/vst3host/view-checks.sh" "$HOST_WINDOWS" \
+  "$WINDOWS_BUNDLE" "$TOOL" "$PANEL_LAYOUT" "$WORK/view" 2>&1 | grep -v '^X connection' | tee "$WORK/view.log" || true
+if ! grep -q '^windows-check: PASS view' "$WORK/view.log"; then
+  failed "view: no check ran (log: $WORK/view.log)"
+fi
+while read -r line; do
+  failures+=("$line")
+done < <(sed -n 's/^windows-check: FAIL //p' "$WORK/view.log")
 
 if [ "$BENCH" -eq 1 ]; then
   echo "windows-check: the typical chord (program 0, eight keys, 48 kHz, blocks of 512), median of five runs of forty seconds:"

@@ -11,28 +11,15 @@ namespace
 {
 constexpr int timerIntervalMs = 33;
 constexpr int bubbleHoverTimeoutMs = 2000;
-/** Pixels of drag that cover a knob's whole range. */
-constexpr int knobDragPixels = 240;
 
 /** A change of the lamp level this small is not worth a repaint. */
 constexpr float lampThreshold = 0.01f;
-/** The phaser lamp glows between 35 % and 100 % with the sweep. */
-constexpr float phaserLampFloor = 0.35f;
-constexpr float phaserLampSweep = 0.65f;
 
-/** The program that a program number means, wrapped into 0 to count - 1. The processor's current
-    program may be any int a restored state gave it, so this works in 64 bits and never goes negative. */
-int wrapProgram(std::int64_t program, int count)
+/** A control's bounds on the panel, left of which lies the cheek the artwork is drawn beside. */
+juce::Rectangle<int> panelBounds(const panel::Control& control)
 {
-    if (count <= 0)
-        return 0;
-    const auto n = static_cast<std::int64_t>(count);
-    return static_cast<int>(((program % n) + n) % n);
-}
-
-juce::Rectangle<int> toRectangle(PanelLayout::Bounds b)
-{
-    return {b.x, b.y, b.width, b.height};
+    const auto b = control.bounds;
+    return {b.x - PanelLayout::cheekWidth, b.y, b.width, b.height};
 }
 
 /** Characters of a line of text in the tuning menu, about as wide as its widest item. */
@@ -66,60 +53,35 @@ QuorvelStringsEditor::QuorvelStringsEditor(QuorvelStringsProcessor& owner)
 {
     setLookAndFeel(&lookAndFeel);
 
-    using Slot = PanelLayout::Slot;
-    setupKnob(cutoffKnob, Slot::cutoffKnob, "CUTOFF");
-    setupKnob(resonanceKnob, Slot::resonanceKnob, "RESONANCE");
-    cutoffKnob.slider.setDoubleClickReturnValue(true, 20000.0);
-    resonanceKnob.slider.setDoubleClickReturnValue(true, 0.0);
-
-    setupKnob(rateKnob, Slot::rateKnob, "RATE");
-    setupFader(bassVolumeFader, Slot::bassVolumeFader, "VOLUME BASS");
-    setupFader(crescendoFader, Slot::crescendoFader, "CRESCENDO");
-    setupFader(sustainFader, Slot::sustainFader, "SUSTAIN LENGTH");
-    setupFader(volumeFader, Slot::volumeFader, "VOLUME");
-
-    for (size_t i = 0; i < registers.size(); ++i)
+    // Made and added in the table's order, so that where two controls overlap the later one is on
+    // top, for the picture and for the mouse: a lamp over its switch's top edge, a switch over the
+    // knob beside it.
+    const auto& table = panel::controls();
+    for (std::size_t i = 0; i < table.size(); ++i)
     {
-        auto& reg = registers[i];
-        const auto& entry = PanelLayout::registers[i];
-        reg.button = std::make_unique<RedButton>(parameter(entry.parameter));
-        reg.name = entry.name;
-        addAndMakeVisible(*reg.button);
-        // Added after its switch, the lamp is drawn over the switch's top edge.
-        addAndMakeVisible(reg.led);
+        controls[i] = makeControl(table[i]);
+        if (panel::isSlider(table[i]))
+        {
+            auto& slider = controlAt<juce::Slider>(i);
+            sliderAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
+                processorRef.apvts, params::spec(static_cast<params::Index>(table[i].parameter)).id, slider);
+            slider.setDoubleClickReturnValue(true, table[i].doubleClickValue);
+        }
+        addAndMakeVisible(*controls[i]);
     }
 
     // Switching one brass register on by hand switches the other off, as one gesture the host can
     // see. Only clicks do this: programs, automation and states that set both keep both.
-    const std::pair<size_t, size_t> brassPairs[]{{PanelLayout::trumpetRegister, PanelLayout::hornRegister},
-                                                 {PanelLayout::hornRegister, PanelLayout::trumpetRegister}};
-    for (const auto& [clicked, other] : brassPairs)
-    {
-        auto& otherButton = *registers[other].button;
-        registers[clicked].button->onToggle = [&otherButton](bool nowOn)
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].kind == panel::Kind::registerSwitch && table[i].turnsOff != panel::noParameter)
         {
-            if (nowOn && otherButton.on)
-                otherButton.attachment.setValueAsCompleteGesture(0.0f);
-        };
-    }
-
-    colourSwitch = std::make_unique<MiniSlide>(parameter(PanelLayout::parameterOf(Slot::colourSwitch)));
-    addAndMakeVisible(*colourSwitch);
-
-    for (int i = 0; i < processorRef.getNumPrograms(); ++i)
-        programBox.addItem(programListText(i, processorRef.getProgramName(i)), i + 1);
-    programBox.setSelectedId(currentProgramId(), juce::dontSendNotification);
-    programBox.onChange = [this]
-    {
-        processorRef.setCurrentProgram(programBox.getSelectedId() - 1);
-        programBox.repaint();
-    };
-    addAndMakeVisible(programBox);
-
-    prevButton.onClick = [this] { stepProgram(-1); };
-    nextButton.onClick = [this] { stepProgram(+1); };
-    addAndMakeVisible(prevButton);
-    addAndMakeVisible(nextButton);
+            auto& other = switchOf(table[i].turnsOff);
+            controlAt<RedButton>(i).onToggle = [&other](bool nowOn)
+            {
+                if (nowOn && other.on)
+                    other.attachment.setValueAsCompleteGesture(0.0f);
+            };
+        }
 
     setSize(PanelLayout::editorWidth, PanelLayout::editorHeight);
     startTimer(timerIntervalMs);
@@ -136,37 +98,77 @@ juce::RangedAudioParameter& QuorvelStringsEditor::parameter(params::Index index)
     return *processorRef.apvts.getParameter(params::spec(index).id);
 }
 
-void QuorvelStringsEditor::setupKnob(Control& control, PanelLayout::Slot slot, const juce::String& label)
+std::unique_ptr<juce::Component> QuorvelStringsEditor::makeControl(const panel::Control& control)
 {
-    control.label = label;
-    auto& slider = control.slider;
-    slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
-    // Symmetric about the top; the printed scale uses the same arc.
-    slider.setRotaryParameters(juce::MathConstants<float>::twoPi - PanelLayout::knobHalfArc,
-                               juce::MathConstants<float>::twoPi + PanelLayout::knobHalfArc, true);
-    slider.setMouseDragSensitivity(knobDragPixels);
-    slider.setPopupDisplayEnabled(true, true, this, bubbleHoverTimeoutMs);
-    attach(control, PanelLayout::parameterOf(slot));
+    const auto bound = [&control] { return static_cast<params::Index>(control.parameter); };
+    switch (control.kind)
+    {
+    case panel::Kind::knob:
+    case panel::Kind::fader:
+        return makeSlider(control);
+    case panel::Kind::registerSwitch:
+        return std::make_unique<RedButton>(parameter(bound()));
+    case panel::Kind::lamp:
+        return std::make_unique<PanelLed>();
+    case panel::Kind::slideSwitch:
+        return std::make_unique<MiniSlide>(parameter(bound()));
+    case panel::Kind::programBox:
+    {
+        auto box = std::make_unique<juce::ComboBox>();
+        for (int i = 0; i < processorRef.getNumPrograms(); ++i)
+            box->addItem(panel::programListText(i), i + 1);
+        box->setSelectedId(currentProgramId(), juce::dontSendNotification);
+        box->onChange = [this, &b = *box]
+        {
+            model.chooseProgram(b.getSelectedId() - 1);
+            b.repaint();
+        };
+        return box;
+    }
+    case panel::Kind::stepButton:
+    {
+        auto button = std::make_unique<StepButton>(control.step > 0);
+        button->onClick = [this, step = control.step]
+        {
+            model.stepProgram(step);
+            showCurrentProgram();
+        };
+        return button;
+    }
+    }
+    return std::make_unique<juce::Component>();
 }
 
-void QuorvelStringsEditor::setupFader(Control& control, PanelLayout::Slot slot, const juce::String& label)
+std::unique_ptr<juce::Component> QuorvelStringsEditor::makeSlider(const panel::Control& control)
 {
-    control.label = label;
-    auto& slider = control.slider;
-    slider.setSliderStyle(juce::Slider::LinearHorizontal);
-    slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
-    slider.setPopupDisplayEnabled(true, true, this, bubbleHoverTimeoutMs);
-    // A click on the track must not make the cap jump; only a drag moves it.
-    slider.setSliderSnapsToMousePosition(false);
-    attach(control, PanelLayout::parameterOf(slot));
+    auto slider = std::make_unique<juce::Slider>();
+    slider->setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    if (control.kind == panel::Kind::knob)
+    {
+        slider->setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+        // Symmetric about the top; the printed scale uses the same arc.
+        slider->setRotaryParameters(juce::MathConstants<float>::twoPi - PanelLayout::knobHalfArc,
+                                    juce::MathConstants<float>::twoPi + PanelLayout::knobHalfArc, true);
+    }
+    else
+    {
+        slider->setSliderStyle(juce::Slider::LinearHorizontal);
+        // A click on the track must not make the cap jump; only a drag moves it.
+        slider->setSliderSnapsToMousePosition(false);
+    }
+    slider->setMouseDragSensitivity(control.dragPixels);
+    slider->setPopupDisplayEnabled(true, true, this, bubbleHoverTimeoutMs);
+    return slider;
 }
 
-void QuorvelStringsEditor::attach(Control& control, params::Index parameterIndex)
+RedButton& QuorvelStringsEditor::switchOf(int parameterIndex) const
 {
-    control.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
-        processorRef.apvts, params::spec(parameterIndex).id, control.slider);
-    addAndMakeVisible(control.slider);
+    const auto& table = panel::controls();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].kind == panel::Kind::registerSwitch && table[i].parameter == parameterIndex)
+            return controlAt<RedButton>(i);
+    jassertfalse;
+    return controlAt<RedButton>(0);
 }
 
 int QuorvelStringsEditor::currentProgramId()
@@ -179,105 +181,64 @@ int QuorvelStringsEditor::currentProgramId()
 
 void QuorvelStringsEditor::showCurrentProgram()
 {
-    programBox.setSelectedId(currentProgramId(), juce::dontSendNotification);
-    programBox.repaint();
-}
-
-void QuorvelStringsEditor::stepProgram(int delta)
-{
-    const auto count = processorRef.getNumPrograms();
-    if (count <= 0)
-        return;
-    processorRef.setCurrentProgram(
-        wrapProgram(static_cast<std::int64_t>(processorRef.getCurrentProgram()) + delta, count));
-    showCurrentProgram();
-}
-
-juce::Component& QuorvelStringsEditor::child(PanelLayout::Slot slot)
-{
-    using Slot = PanelLayout::Slot;
-    switch (slot)
-    {
-    case Slot::programBox:
-        return programBox;
-    case Slot::prevButton:
-        return prevButton;
-    case Slot::nextButton:
-        return nextButton;
-    case Slot::cutoffKnob:
-        return cutoffKnob.slider;
-    case Slot::resonanceKnob:
-        return resonanceKnob.slider;
-    case Slot::colourSwitch:
-        return *colourSwitch;
-    case Slot::rateKnob:
-        return rateKnob.slider;
-    case Slot::bassVolumeFader:
-        return bassVolumeFader.slider;
-    case Slot::crescendoFader:
-        return crescendoFader.slider;
-    case Slot::sustainFader:
-        return sustainFader.slider;
-    case Slot::volumeFader:
-        return volumeFader.slider;
-    }
-    return programBox;
+    for (std::size_t i = 0; i < panel::controls().size(); ++i)
+        if (panel::controls()[i].kind == panel::Kind::programBox)
+        {
+            auto& box = controlAt<juce::ComboBox>(i);
+            box.setSelectedId(currentProgramId(), juce::dontSendNotification);
+            box.repaint();
+        }
 }
 
 void QuorvelStringsEditor::resized()
 {
     // Every child is placed absolutely in panel coordinates, so a second layout gives the same bounds.
-    for (const auto& placement : PanelLayout::placements)
-    {
-        child(placement.slot).setBounds(toRectangle(placement.bounds));
-        if (placement.slot == PanelLayout::Slot::resonanceKnob)
-        {
-            for (size_t i = 0; i < registers.size(); ++i)
-            {
-                const auto centreX = PanelLayout::registers[i].centreX;
-                registers[i].button->setBounds(toRectangle(PanelLayout::registerSwitch(centreX)));
-                registers[i].led.setBounds(toRectangle(PanelLayout::registerLamp(centreX)));
-            }
-        }
-    }
+    const auto& table = panel::controls();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        controls[i]->setBounds(panelBounds(table[i]));
 
     bakeBackground();
 
     // The panel starts right of the left wooden cheek.
-    const auto shift = [](juce::Component& c)
-    { c.setTopLeftPosition(c.getX() + PanelLayout::cheekWidth, c.getY()); };
-    for (const auto& placement : PanelLayout::placements)
-        shift(child(placement.slot));
-    for (auto& reg : registers)
-    {
-        shift(*reg.button);
-        shift(reg.led);
-    }
+    for (auto& control : controls)
+        control->setTopLeftPosition(control->getX() + PanelLayout::cheekWidth, control->getY());
 }
 
 void QuorvelStringsEditor::bakeBackground()
 {
-    const auto knobMarks = [](const Control& control) {
-        return PanelArtwork::ControlMarks{control.slider.getBounds(), control.label};
-    };
-    const auto faderMarks = [](const Control& control)
-    {
-        const auto& slider = control.slider;
-        return PanelArtwork::ControlMarks{slider.getBounds(), control.label,
-                                          slider.getPositionOfValue(slider.getMinimum()),
-                                          slider.getPositionOfValue(slider.getMaximum())};
-    };
-
     PanelArtwork::PanelMarks marks;
-    marks.cutoff = knobMarks(cutoffKnob);
-    marks.resonance = knobMarks(resonanceKnob);
-    marks.rate = knobMarks(rateKnob);
-    marks.faders = {faderMarks(bassVolumeFader), faderMarks(crescendoFader), faderMarks(sustainFader),
-                    faderMarks(volumeFader)};
-    for (size_t i = 0; i < registers.size(); ++i)
-        marks.registers[i] = {registers[i].button->getBounds(), registers[i].name};
-    marks.colourSwitch = colourSwitch->getBounds();
-
+    // The artwork's marks in the table's order of the knobs and of the faders.
+    std::array<PanelArtwork::ControlMarks*, 3> knobMarks{&marks.cutoff, &marks.resonance, &marks.rate};
+    std::size_t knobs = 0, faders = 0, registers = 0;
+    const auto& table = panel::controls();
+    for (std::size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& control = table[i];
+        switch (control.kind)
+        {
+        case panel::Kind::knob:
+            *knobMarks.at(knobs++) = {controls[i]->getBounds(), control.legend};
+            break;
+        case panel::Kind::fader:
+        {
+            const auto& slider = controlAt<juce::Slider>(i);
+            marks.faders.at(faders++) = {slider.getBounds(), control.legend,
+                                         static_cast<float>(slider.getPositionOfValue(slider.getMinimum())),
+                                         static_cast<float>(slider.getPositionOfValue(slider.getMaximum()))};
+            break;
+        }
+        case panel::Kind::registerSwitch:
+            marks.registers.at(registers++) = {controls[i]->getBounds(), control.legend};
+            break;
+        case panel::Kind::slideSwitch:
+            marks.colourSwitch = controls[i]->getBounds();
+            break;
+        case panel::Kind::lamp:
+        case panel::Kind::programBox:
+        case panel::Kind::stepButton:
+            break;
+        }
+    }
     background = PanelArtwork::bakeBackground(marks);
 }
 
@@ -289,21 +250,59 @@ void QuorvelStringsEditor::paint(juce::Graphics& g)
 
 void QuorvelStringsEditor::pollProcessor()
 {
-    for (size_t i = 0; i < registers.size(); ++i)
+    const auto display = processorRef.phaserDisplay.load();
+    const auto& table = panel::controls();
+    for (std::size_t i = 0; i < table.size(); ++i)
     {
-        auto& reg = registers[i];
-        auto level = reg.button->on ? 1.0f : 0.0f;
-        if (i == PanelLayout::phaserRegister && reg.button->on)
-            level = phaserLampFloor + phaserLampSweep * processorRef.phaserDisplay.load();
-        if (std::abs(level - reg.led.level) > lampThreshold)
+        if (table[i].kind != panel::Kind::lamp)
+            continue;
+        // A lamp follows its switch as the switch shows its parameter.
+        const auto parameterIndex = static_cast<params::Index>(table[i].parameter);
+        const auto level =
+            panel::lampLevel(parameterIndex, switchOf(parameterIndex).on ? 1.0f : 0.0f, display);
+        auto& lamp = controlAt<PanelLed>(i);
+        if (std::abs(level - lamp.level) > lampThreshold)
         {
-            reg.led.level = level;
-            reg.led.repaint();
+            lamp.level = level;
+            lamp.repaint();
         }
     }
 
-    if (programBox.getSelectedId() != currentProgramId())
-        showCurrentProgram();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].kind == panel::Kind::programBox &&
+            controlAt<juce::ComboBox>(i).getSelectedId() != currentProgramId())
+            showCurrentProgram();
+}
+
+float QuorvelStringsEditor::ProcessorSound::value(params::Index parameter) const
+{
+    return editor.processorRef.apvts.getRawParameterValue(params::spec(parameter).id)->load();
+}
+
+int QuorvelStringsEditor::ProcessorSound::program() const
+{
+    return editor.processorRef.getCurrentProgram();
+}
+
+void QuorvelStringsEditor::ProcessorSound::beginGesture(params::Index parameter)
+{
+    editor.parameter(parameter).beginChangeGesture();
+}
+
+void QuorvelStringsEditor::ProcessorSound::setValue(params::Index parameter, float value)
+{
+    auto& p = editor.parameter(parameter);
+    p.setValueNotifyingHost(p.convertTo0to1(value));
+}
+
+void QuorvelStringsEditor::ProcessorSound::endGesture(params::Index parameter)
+{
+    editor.parameter(parameter).endChangeGesture();
+}
+
+void QuorvelStringsEditor::ProcessorSound::setProgram(int program)
+{
+    editor.processorRef.setCurrentProgram(program);
 }
 
 void QuorvelStringsEditor::mouseDown(const juce::MouseEvent& event)

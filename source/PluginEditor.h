@@ -4,6 +4,7 @@
 #include "ui/PanelArtwork.h"
 #include "ui/PanelControls.h"
 #include "ui/PanelLayout.h"
+#include "ui/PanelModel.h"
 #include "ui/StringsLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,12 +25,6 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
-
-    /** A program as the program list shows it: its number from 01, then its name in capitals. */
-    static juce::String programListText(int program, const juce::String& name)
-    {
-        return juce::String(program + 1).paddedLeft('0', 2) + " " + name.toUpperCase();
-    }
 
     /** The rendered panel image, twice the editor's size; null before the first layout. */
     const juce::Image& getBackground() const noexcept { return background; }
@@ -73,35 +68,39 @@ public:
     /** The reason of the latest refusal shown, empty when none has been. */
     const juce::String& getLastTuningRefusal() const { return lastTuningRefusal; }
 
-    /** One knob or fader with the legend the artwork prints for it. */
-    struct Control
-    {
-        juce::Slider slider;
-        juce::String label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-    };
-
-    /** One register switch with its lamp and printed name. */
-    struct Register
-    {
-        std::unique_ptr<RedButton> button;
-        PanelLed led;
-        juce::String name;
-    };
-
 private:
+    /** The processor's parameters and programs as the panel model reads and sets them. */
+    class ProcessorSound final : public panel::Sound
+    {
+    public:
+        explicit ProcessorSound(QuorvelStringsEditor& owner) : editor(owner) {}
+        float value(params::Index parameter) const override;
+        int program() const override;
+        void beginGesture(params::Index parameter) override;
+        void setValue(params::Index parameter, float value) override;
+        void endGesture(params::Index parameter) override;
+        void setProgram(int program) override;
+
+    private:
+        QuorvelStringsEditor& editor;
+    };
+
     /** The processor's parameter at that place of the table. */
     juce::RangedAudioParameter& parameter(params::Index index);
-    /** Set up the knob or fader of a slot, bound to the slot's parameter. */
-    void setupKnob(Control& control, PanelLayout::Slot slot, const juce::String& label);
-    void setupFader(Control& control, PanelLayout::Slot slot, const juce::String& label);
-    /** Binds a set-up slider to its parameter and shows it. */
-    void attach(Control& control, params::Index parameterIndex);
-    void stepProgram(int delta);
+    /** Makes the component of one control of the panel's table, bound to its parameter. */
+    std::unique_ptr<juce::Component> makeControl(const panel::Control& control);
+    /** A knob or fader, bound to its parameter. */
+    std::unique_ptr<juce::Component> makeSlider(const panel::Control& control);
+    /** The component of the control at that place of the panel's table, as the type its kind makes. */
+    template <typename Type> Type& controlAt(std::size_t index) const
+    {
+        return static_cast<Type&>(*controls[index]);
+    }
+    /** The register switch of a parameter. */
+    RedButton& switchOf(int parameterIndex) const;
     /** The box's item ID of the processor's current program; 0, no item, for a number outside the list. */
     int currentProgramId();
     void showCurrentProgram();
-    juce::Component& child(PanelLayout::Slot slot);
     void bakeBackground();
     /** Reads a tuning file the user chose, no more than the tuning module takes; empty and an
         alert shown when it cannot be read. */
@@ -114,18 +113,14 @@ private:
 
     QuorvelStringsProcessor& processorRef;
     StringsLookAndFeel lookAndFeel;
-    Control cutoffKnob;
-    Control resonanceKnob;
-    Control rateKnob;
-    Control bassVolumeFader;
-    Control crescendoFader;
-    Control sustainFader;
-    Control volumeFader;
-    std::array<Register, PanelLayout::registers.size()> registers;
-    std::unique_ptr<MiniSlide> colourSwitch;
-    juce::ComboBox programBox;
-    StepButton prevButton{false};
-    StepButton nextButton{true};
+    /** Every control of the panel, in the table's order, which is also the order of the children. */
+    std::array<std::unique_ptr<juce::Component>, panel::numControls> controls;
+    /** The knobs' and faders' bindings, each destroyed before its slider. */
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, panel::numControls>
+        sliderAttachments;
+    ProcessorSound sound{*this};
+    /** Steps and chooses programs as every face of the panel does. */
+    panel::Model model{sound};
     juce::Image background;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::ScopedMessageBox refusalBox;

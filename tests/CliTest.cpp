@@ -2,6 +2,7 @@
 #include "PluginProcessor.h"
 #include "params/FactoryPrograms.h"
 #include "params/Parameters.h"
+#include "ui/PanelModel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -679,9 +680,19 @@ TEST_F(CliTest, WebAssetsHoldEveryPictureTheLayoutNames)
     const auto layout = juce::JSON::parse(out.getChildFile("panel.json"));
     ASSERT_EQ(static_cast<int>(layout["width"]), 1236);
     ASSERT_EQ(static_cast<int>(layout["height"]), 470);
-    ASSERT_EQ(layout["programs"].size(), 50);
-    EXPECT_EQ(layout["programs"][23].toString(), "24 QUORVEL ENSEMBLE");
-    ASSERT_EQ(layout["parameters"].size(), params::numParameters);
+    // The pictures in the panel model's order of its controls, which the page draws them in and
+    // asks the model about them by.
+    const auto* controls = layout["controls"].getArray();
+    ASSERT_NE(controls, nullptr);
+    ASSERT_EQ(controls->size(), panel::numControls);
+    for (int i = 0; i < panel::numControls; ++i)
+    {
+        const auto& c = panel::controls()[static_cast<size_t>(i)];
+        EXPECT_EQ((*controls)[i]["name"].toString(), juce::String(c.name));
+        EXPECT_EQ(static_cast<int>((*controls)[i]["frames"]), c.frames) << c.name;
+        EXPECT_EQ(static_cast<int>((*controls)[i]["bounds"]["x"]), c.bounds.x) << c.name;
+        EXPECT_EQ(static_cast<int>((*controls)[i]["bounds"]["y"]), c.bounds.y) << c.name;
+    }
 
     const auto decode = [](const juce::File& picture)
     {
@@ -691,24 +702,13 @@ TEST_F(CliTest, WebAssetsHoldEveryPictureTheLayoutNames)
     };
     // Every knob, fader, switch, lamp, step key and the display: each sheet holds its frames at the
     // control's size times the scale, and every parameter but "tune" has a control.
-    std::set<int> bound;
     for (const auto scale : {1, 2})
     {
         const auto scaled = out.getChildFile(juce::String(scale) + "x");
         const auto background = decode(scaled.getChildFile("background.png"));
         EXPECT_EQ(background.getWidth(), 1236 * scale);
         EXPECT_EQ(background.getHeight(), 470 * scale);
-        std::vector<juce::var> sheets;
-        for (const auto& control : *layout["controls"].getArray())
-        {
-            sheets.push_back(control);
-            if (control.hasProperty("lamp"))
-                sheets.push_back(control["lamp"]);
-            if (control.hasProperty("parameter"))
-                bound.insert(static_cast<int>(control["parameter"]));
-        }
-        EXPECT_EQ(sheets.size(), 27u); // eleven controls, eight switches and their lamps
-        for (const auto& sheet : sheets)
+        for (const auto& sheet : *controls)
         {
             SCOPED_TRACE(sheet["image"].toString().toStdString());
             const int frames = sheet["frames"];
@@ -728,7 +728,5 @@ TEST_F(CliTest, WebAssetsHoldEveryPictureTheLayoutNames)
                                                ((frames + columns - 1) / columns));
         }
     }
-    EXPECT_EQ(bound.size(), static_cast<size_t>(params::numParameters - 1));
-    EXPECT_EQ(bound.count(params::tune), 0u);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "UiTestSupport.h"
+#include "ui/PanelModel.h"
 #include "ui/SegmentDisplay.h"
 
 #include <gtest/gtest.h>
@@ -552,9 +553,6 @@ TEST_F(EditorTest, WebPageGestures)
     const auto* gestures = table["gestures"].getArray();
     ASSERT_NE(gestures, nullptr);
     ASSERT_FALSE(gestures->isEmpty());
-    const std::pair<const char*, int> sliders[]{{"cutoff", 0},     {"resonance", 1}, {"phaserRate", 2},
-                                                {"bassVolume", 3}, {"crescendo", 4}, {"sustain", 5},
-                                                {"volume", 6}};
     const auto point = [](const juce::var& pair)
     { return juce::Point<float>(static_cast<float>(pair[0]), static_cast<float>(pair[1])); };
 
@@ -569,22 +567,10 @@ TEST_F(EditorTest, WebPageGestures)
         // In a window, where the step keys can tell a release inside them from one outside.
         const uitest::WindowlessHost window(*editor, editor->getWidth(), editor->getHeight());
 
-        juce::Component* target = nullptr;
-        for (const auto& [name, child] : sliders)
-            if (control == name)
-                target = &slider(child);
-        for (size_t i = 0; i < PanelLayout::registers.size(); ++i)
-            if (control == params::spec(PanelLayout::registers[i].parameter).id)
-                target = &registerButton(i);
-        if (control == "phaserColor")
-            target = &childAt(colourSwitchChild);
-        if (control == "program")
-            target = &box();
-        if (control == "next")
-            target = &next();
-        if (control == "previous")
-            target = &prev();
-        ASSERT_NE(target, nullptr);
+        // The child of the control the panel's table names so.
+        const auto index = panel::findControl(control.toStdString());
+        ASSERT_NE(index, panel::noControl);
+        juce::Component* target = &childAt(index);
 
         if (gesture == "drag")
         {
@@ -603,6 +589,30 @@ TEST_F(EditorTest, WebPageGestures)
         {
             target->mouseDown(mouseEventAt(*target, point(g["at"])));
             target->mouseUp(mouseEventAt(*target, point(g["at"])));
+        }
+        else if (gesture == "altClick")
+        {
+            const auto p = point(g["at"]);
+            const auto now = juce::Time::getCurrentTime();
+            const juce::MouseEvent altClick(
+                juce::Desktop::getInstance().getMainMouseSource(), p,
+                juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier),
+                0.0f, 0.0f, 0.0f, 0.0f, 0.0f, target, target, now, p, now, 1, false);
+            target->mouseDown(altClick);
+            target->mouseUp(altClick);
+        }
+        else if (gesture == "wheel")
+        {
+            // In notches of a Windows wheel, away from the user positive.
+            const auto p = point(g["at"]);
+            juce::MouseWheelDetails wheel{};
+            wheel.deltaX = -panel::wheelDeltaOfWindows(static_cast<int>(g["notches"][0]) * 120);
+            wheel.deltaY = panel::wheelDeltaOfWindows(static_cast<int>(g["notches"][1]) * 120);
+            const auto now = juce::Time::getCurrentTime();
+            target->mouseWheelMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p,
+                                                    juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                                    target, target, now, p, now, 0, false),
+                                   wheel);
         }
         else if (gesture == "pick")
         {
@@ -628,6 +638,161 @@ TEST_F(EditorTest, WebPageGestures)
             EXPECT_NEAR(plainValue(processor, id.toRawUTF8()), static_cast<double>(value),
                         1e-5 * (spec.maximum - spec.minimum))
                 << id << " is " << juce::String(plainValue(processor, id.toRawUTF8()), 9);
+        }
+    }
+}
+
+// The editor is built from the panel's table: one child per control, in its order, at its bounds,
+// of the kind it names, bound to its parameter; the other faces take the same table.
+TEST_F(EditorTest, ChildrenAreThePanelTable)
+{
+    open();
+    const auto& table = panel::controls();
+    ASSERT_EQ(editor->getNumChildComponents(), static_cast<int>(table.size()));
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& c = table[i];
+        SCOPED_TRACE(c.name);
+        auto& child = childAt(static_cast<int>(i));
+        EXPECT_EQ(child.getBounds(),
+                  juce::Rectangle<int>(c.bounds.x, c.bounds.y, c.bounds.width, c.bounds.height));
+        switch (c.kind)
+        {
+        case panel::Kind::knob:
+        case panel::Kind::fader:
+        {
+            auto* s = dynamic_cast<juce::Slider*>(&child);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->isRotary(), c.kind == panel::Kind::knob);
+            EXPECT_EQ(s->getMouseDragSensitivity(), c.dragPixels);
+            EXPECT_TRUE(s->isDoubleClickReturnEnabled());
+            EXPECT_DOUBLE_EQ(s->getDoubleClickReturnValue(), c.doubleClickValue);
+            EXPECT_DOUBLE_EQ(s->getMinimum(), params::specs[static_cast<size_t>(c.parameter)].minimum);
+            EXPECT_DOUBLE_EQ(s->getMaximum(), params::specs[static_cast<size_t>(c.parameter)].maximum);
+            break;
+        }
+        case panel::Kind::registerSwitch:
+        {
+            auto* button = dynamic_cast<RedButton*>(&child);
+            ASSERT_NE(button, nullptr);
+            // The switch takes exactly the presses the table gives it.
+            for (int y = 0; y < button->getHeight(); ++y)
+                for (int x = 0; x < button->getWidth(); ++x)
+                    ASSERT_EQ(button->hitTest(x, y), x >= c.hitArea.x && x < c.hitArea.right() &&
+                                                         y >= c.hitArea.y && y < c.hitArea.bottom())
+                        << x << ", " << y;
+            break;
+        }
+        case panel::Kind::lamp:
+            EXPECT_NE(dynamic_cast<PanelLed*>(&child), nullptr);
+            break;
+        case panel::Kind::slideSwitch:
+            EXPECT_NE(dynamic_cast<MiniSlide*>(&child), nullptr);
+            break;
+        case panel::Kind::programBox:
+        {
+            auto* b = dynamic_cast<juce::ComboBox*>(&child);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->getNumItems(), panel::programBoxFrames - 1);
+            break;
+        }
+        case panel::Kind::stepButton:
+        {
+            auto* step = dynamic_cast<StepButton*>(&child);
+            ASSERT_NE(step, nullptr);
+            EXPECT_EQ(step->next, c.step > 0);
+            break;
+        }
+        }
+    }
+}
+
+/** The processor's parameters as the panel model reads and sets them, for comparing the two. */
+class ProcessorValues final : public panel::Sound
+{
+public:
+    explicit ProcessorValues(QuorvelStringsProcessor& p) : processor(p) {}
+    float value(params::Index parameter) const override
+    {
+        return plainValue(processor, params::spec(parameter).id);
+    }
+    int program() const override { return processor.getCurrentProgram(); }
+    void beginGesture(params::Index) override {}
+    void setValue(params::Index parameter, float value) override
+    {
+        setAsHost(processor, params::spec(parameter).id, value);
+    }
+    void endGesture(params::Index) override {}
+    void setProgram(int program) override { processor.setCurrentProgram(program); }
+
+private:
+    QuorvelStringsProcessor& processor;
+};
+
+// Drags beyond the ends and back, diagonal drags and wheel turns on every knob and fader, from
+// values across the range: the model lands where the editor's sliders land.
+TEST_F(EditorTest, PanelModelMovesKnobsAndFadersAsTheEditorDoes)
+{
+    QuorvelStringsProcessor other;
+    ProcessorValues sound(other);
+    panel::Model model(sound);
+    open();
+    const struct
+    {
+        float dx, dy;
+    } drags[]{{1.0f, 0.0f},     {-7.0f, 3.0f},  {37.0f, -21.0f},
+              {-120.0f, -5.0f}, {400.0f, 0.0f}, {-400.0f, 300.0f}};
+    const float wheels[]{60.0f / 256.0f, -60.0f / 256.0f, 50.0f / 256.0f, 3.0f};
+    const float starts[]{0.0f, 0.13f, 0.5f, 0.87f, 1.0f};
+    juce::int64 wheelTime = juce::Time::currentTimeMillis();
+    const auto& table = panel::controls();
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& c = table[i];
+        if (!panel::isSlider(c))
+            continue;
+        auto& s = slider(static_cast<int>(i));
+        const auto* id = params::specs[static_cast<size_t>(c.parameter)].id;
+        const auto parameter = static_cast<params::Index>(c.parameter);
+        const juce::Point<float> local(static_cast<float>(c.bounds.width) * 0.5f,
+                                       static_cast<float>(c.bounds.height) * 0.5f);
+        const juce::Point<float> onPanel(static_cast<float>(c.bounds.x) + local.x,
+                                         static_cast<float>(c.bounds.y) + local.y);
+        for (const auto start : starts)
+        {
+            const auto startValue = static_cast<float>(panel::valueAt(parameter, start));
+            for (const auto& d : drags)
+            {
+                SCOPED_TRACE(juce::String(id) + " from " + juce::String(start) + " by " + juce::String(d.dx) +
+                             ", " + juce::String(d.dy));
+                setAsHost(processor, id, startValue);
+                setAsHost(other, id, startValue);
+                const auto to = local + juce::Point<float>(d.dx, d.dy);
+                s.mouseDown(mouseEventAt(s, local));
+                s.mouseDrag(mouseEventAt(s, to));
+                s.mouseUp(mouseEventAt(s, to));
+                model.press(onPanel.x, onPanel.y);
+                model.drag(onPanel.x + d.dx, onPanel.y + d.dy);
+                model.release(onPanel.x + d.dx, onPanel.y + d.dy);
+                EXPECT_FLOAT_EQ(plainValue(other, id), plainValue(processor, id));
+            }
+            for (const auto w : wheels)
+            {
+                SCOPED_TRACE(juce::String(id) + " from " + juce::String(start) + " wheel " + juce::String(w));
+                setAsHost(processor, id, startValue);
+                setAsHost(other, id, startValue);
+                juce::MouseWheelDetails wheel{};
+                wheel.deltaY = w;
+                // No button held, and a time of its own: the slider drops a second wheel event of
+                // the same time as a duplicate.
+                const juce::Time time(++wheelTime);
+                s.mouseWheelMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), local,
+                                                  juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &s, &s,
+                                                  time, local, time, 0, false),
+                                 wheel);
+                model.wheel(onPanel.x, onPanel.y, 0.0f, w);
+                EXPECT_FLOAT_EQ(plainValue(other, id), plainValue(processor, id));
+            }
         }
     }
 }

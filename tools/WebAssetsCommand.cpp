@@ -2,8 +2,7 @@
 #include "Commands.h"
 #include "OutputFile.h"
 #include "PluginEditor.h"
-#include "params/ParameterTable.h"
-#include "ui/PanelLayout.h"
+#include "ui/PanelModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,12 +16,6 @@ namespace
 {
 const char* const usage = "quorvel-strings web-assets FOLDER";
 
-/** Frames of a knob or fader, spread evenly over its travel: enough that a frame is never more than
-    a fraction of a pixel from where the panel would draw the control. */
-constexpr int knobFrames = 256;
-constexpr int faderFrames = 192;
-/** Lamp brightness in twentieths, so the phaser lamp's floor of 35 % is a frame of its own. */
-constexpr int lampFrames = 21;
 /** Frames per row of a sheet; a long strip would pass the size a browser decodes. */
 constexpr int sheetColumns = 16;
 constexpr int scales[]{1, 2};
@@ -133,17 +126,6 @@ void writeFader(const juce::File& folder, const juce::String& name, juce::Slider
     writePng(folder.getChildFile(name + ".png"), sheet);
 }
 
-/** The editor's child at these panel bounds; the layout places exactly one there. */
-template <typename Type> Type& childAt(juce::Component& editor, PanelLayout::Bounds bounds)
-{
-    const juce::Rectangle<int> wanted(bounds.x + PanelLayout::cheekWidth, bounds.y, bounds.width,
-                                      bounds.height);
-    for (auto* c : editor.getChildren())
-        if (auto* typed = dynamic_cast<Type*>(c); typed != nullptr && c->getBounds() == wanted)
-            return *typed;
-    fail("the panel has no control at " + wanted.toString());
-}
-
 juce::var boundsOf(const juce::Component& c)
 {
     auto* o = new juce::DynamicObject;
@@ -152,18 +134,6 @@ juce::var boundsOf(const juce::Component& c)
     o->setProperty("width", c.getWidth());
     o->setProperty("height", c.getHeight());
     return juce::var(o);
-}
-
-juce::String slotName(PanelLayout::Slot slot)
-{
-    using Slot = PanelLayout::Slot;
-    if (slot == Slot::programBox)
-        return "program";
-    if (slot == Slot::prevButton)
-        return "previous";
-    if (slot == Slot::nextButton)
-        return "next";
-    return params::spec(PanelLayout::parameterOf(slot)).id;
 }
 
 void runWebAssets(const juce::ArgumentList& list)
@@ -178,70 +148,81 @@ void runWebAssets(const juce::ArgumentList& list)
     QuorvelStringsEditor editor(processor);
     editor.pollProcessor();
 
-    using Slot = PanelLayout::Slot;
+    // Every control of the panel's table, in its order, which is the order the page draws them in:
+    // the editor's children are made in that order too.
+    const juce::StringArray kinds{"knob", "fader", "register", "lamp", "slide", "program", "step"};
     juce::Array<juce::var> controls;
-    for (const auto& placement : PanelLayout::placements)
+    const auto& table = panel::controls();
+    for (std::size_t i = 0; i < table.size(); ++i)
     {
+        const auto& control = table[i];
+        auto& component = *editor.getChildComponent(static_cast<int>(i));
+        const juce::String name = control.name;
+        const auto frames = control.frames;
         auto* o = new juce::DynamicObject;
-        const auto name = slotName(placement.slot);
         o->setProperty("name", name);
+        o->setProperty("kind", kinds[static_cast<int>(control.kind)]);
         o->setProperty("image", name + ".png");
-        juce::Component* component = nullptr;
-        juce::Slider* fader = nullptr;
+        o->setProperty("bounds", boundsOf(component));
+        o->setProperty("frames", frames);
+        o->setProperty("columns", juce::jmin(frames, sheetColumns));
+
+        // How the component looks in each frame that the panel model picks for it.
         std::function<void(int)> show;
-        int frames = 1;
-        if (placement.slot == Slot::programBox)
+        juce::Slider* fader = nullptr;
+        switch (control.kind)
         {
-            auto& box = childAt<juce::ComboBox>(editor, placement.bounds);
-            component = &box;
-            o->setProperty("kind", "program");
-            // Frame 0 shows no program, as the box does for a number outside the list.
-            frames = processor.getNumPrograms() + 1;
-            show = [&box](int frame) { box.setSelectedId(frame, juce::dontSendNotification); };
-        }
-        else if (placement.slot == Slot::prevButton || placement.slot == Slot::nextButton)
+        case panel::Kind::knob:
+        case panel::Kind::fader:
         {
-            auto& button = childAt<StepButton>(editor, placement.bounds);
-            component = &button;
-            o->setProperty("kind", "step");
-            o->setProperty("step", button.next ? 1 : -1);
-            frames = 2; // up, pressed
-            show = [&button](int frame) { button.pressed = frame == 1; };
-        }
-        else if (placement.slot == Slot::colourSwitch)
-        {
-            auto& slide = childAt<MiniSlide>(editor, placement.bounds);
-            component = &slide;
-            o->setProperty("kind", "slide");
-            frames = 2; // off (up), on (down)
-            show = [&slide](int frame) { slide.on = frame == 1; };
-        }
-        else
-        {
-            auto& slider = childAt<juce::Slider>(editor, placement.bounds);
-            component = &slider;
-            const bool knob = slider.isRotary();
-            o->setProperty("kind", knob ? "knob" : "fader");
-            frames = knob ? knobFrames : faderFrames;
-            // Pixels of drag for the whole range: right and up raise a knob, right raises a fader.
-            o->setProperty("dragPixels", slider.getMouseDragSensitivity());
-            o->setProperty("doubleClick", slider.isDoubleClickReturnEnabled()
-                                              ? juce::var(slider.getDoubleClickReturnValue())
-                                              : juce::var());
+            auto& slider = dynamic_cast<juce::Slider&>(component);
             show = [&slider, frames](int frame)
             {
                 slider.setValue(slider.proportionOfLengthToValue(static_cast<double>(frame) / (frames - 1)),
                                 juce::dontSendNotification);
             };
-            if (!knob)
+            if (control.kind == panel::Kind::fader)
                 fader = &slider;
+            break;
         }
-        if (placement.slot != Slot::programBox && placement.slot != Slot::prevButton &&
-            placement.slot != Slot::nextButton)
-            o->setProperty("parameter", static_cast<int>(PanelLayout::parameterOf(placement.slot)));
-        o->setProperty("bounds", boundsOf(*component));
-        o->setProperty("frames", frames);
-        o->setProperty("columns", juce::jmin(frames, sheetColumns));
+        case panel::Kind::registerSwitch:
+        {
+            auto& button = dynamic_cast<RedButton&>(component);
+            show = [&button](int frame)
+            {
+                button.on = frame == 1;
+                button.pressed = frame == 2;
+            };
+            break;
+        }
+        case panel::Kind::lamp:
+        {
+            auto& lamp = dynamic_cast<PanelLed&>(component);
+            show = [&lamp, frames](int frame)
+            { lamp.level = static_cast<float>(frame) / static_cast<float>(frames - 1); };
+            break;
+        }
+        case panel::Kind::slideSwitch:
+        {
+            auto& slide = dynamic_cast<MiniSlide&>(component);
+            show = [&slide](int frame) { slide.on = frame == 1; };
+            break;
+        }
+        case panel::Kind::programBox:
+        {
+            auto& box = dynamic_cast<juce::ComboBox&>(component);
+            // Frame 0 shows no program, as the box does for a number outside the list.
+            show = [&box](int frame) { box.setSelectedId(frame, juce::dontSendNotification); };
+            break;
+        }
+        case panel::Kind::stepButton:
+        {
+            auto& button = dynamic_cast<StepButton&>(component);
+            show = [&button](int frame) { button.pressed = frame == 1; };
+            break;
+        }
+        }
+
         std::vector<int> offsets;
         if (fader != nullptr)
         {
@@ -260,78 +241,11 @@ void runWebAssets(const juce::ArgumentList& list)
             if (fader != nullptr)
                 writeFader(sub, name, *fader, frames, scale, offsets, show);
             else
-                writeSheet(sub.getChildFile(name + ".png"), *component, frames, scale, show);
+                writeSheet(sub.getChildFile(name + ".png"), component, frames, scale, show);
         }
         controls.add(juce::var(o));
     }
-
-    for (size_t i = 0; i < PanelLayout::registers.size(); ++i)
-    {
-        const auto& entry = PanelLayout::registers[i];
-        auto& button = childAt<RedButton>(editor, PanelLayout::registerSwitch(entry.centreX));
-        auto& lamp = childAt<PanelLed>(editor, PanelLayout::registerLamp(entry.centreX));
-        const juce::String name = params::spec(entry.parameter).id;
-        auto* o = new juce::DynamicObject;
-        o->setProperty("kind", "register");
-        o->setProperty("name", name);
-        o->setProperty("parameter", static_cast<int>(entry.parameter));
-        o->setProperty("image", name + ".png");
-        o->setProperty("bounds", boundsOf(button));
-        o->setProperty("frames", 3); // off, on, pressed while off
-        o->setProperty("columns", 3);
-        // The cap with its margin, as the switch's hit test takes it.
-        juce::Array<juce::var> hit;
-        for (int y = 0; y < button.getHeight(); ++y)
-            for (int x = 0; x < button.getWidth(); ++x)
-                if (button.hitTest(x, y) && hit.isEmpty())
-                    hit.add(x, y);
-        for (int y = button.getHeight() - 1; y >= 0 && hit.size() == 2; --y)
-            for (int x = button.getWidth() - 1; x >= 0; --x)
-                if (button.hitTest(x, y))
-                {
-                    hit.add(x + 1, y + 1);
-                    break;
-                }
-        o->setProperty("hit", hit);
-        // Switching one brass register on by hand switches the other off.
-        if (i == PanelLayout::trumpetRegister || i == PanelLayout::hornRegister)
-            o->setProperty(
-                "turnsOff",
-                static_cast<int>(
-                    PanelLayout::registers[i == PanelLayout::trumpetRegister ? PanelLayout::hornRegister
-                                                                             : PanelLayout::trumpetRegister]
-                        .parameter));
-        if (i == PanelLayout::phaserRegister)
-        {
-            // How bright the editor lights the phaser's lamp when the sweep stands at its start.
-            const auto wasOn = button.on;
-            button.on = true;
-            editor.pollProcessor();
-            o->setProperty("lampFloor", lamp.level);
-            button.on = wasOn;
-            editor.pollProcessor();
-        }
-        auto* l = new juce::DynamicObject;
-        l->setProperty("image", name + "-lamp.png");
-        l->setProperty("bounds", boundsOf(lamp));
-        l->setProperty("frames", lampFrames);
-        l->setProperty("columns", sheetColumns);
-        o->setProperty("lamp", juce::var(l));
-        for (const auto scale : scales)
-        {
-            const auto sub = folder.getChildFile(juce::String(scale) + "x");
-            writeSheet(sub.getChildFile(name + ".png"), button, 3, scale,
-                       [&button](int frame)
-                       {
-                           button.on = frame == 1;
-                           button.pressed = frame == 2;
-                       });
-            writeSheet(sub.getChildFile(name + "-lamp.png"), lamp, lampFrames, scale,
-                       [&lamp](int frame)
-                       { lamp.level = static_cast<float>(frame) / static_cast<float>(lampFrames - 1); });
-        }
-        controls.add(juce::var(o));
-    }
+    // The pictures were drawn with the controls set by hand; the background needs none of them.
 
     // The background is the editor with every control hidden.
     for (auto* c : editor.getChildren())
@@ -339,21 +253,6 @@ void runWebAssets(const juce::ArgumentList& list)
     for (const auto scale : scales)
         writePng(folder.getChildFile(juce::String(scale) + "x").getChildFile("background.png"),
                  picture(editor, scale));
-
-    juce::Array<juce::var> parameters;
-    for (const auto& spec : params::specs)
-    {
-        auto* p = new juce::DynamicObject;
-        p->setProperty("id", spec.id);
-        p->setProperty("minimum", spec.minimum);
-        p->setProperty("maximum", spec.maximum);
-        p->setProperty("skew", spec.skew);
-        p->setProperty("defaultValue", spec.defaultValue);
-        parameters.add(juce::var(p));
-    }
-    juce::Array<juce::var> programs;
-    for (int i = 0; i < processor.getNumPrograms(); ++i)
-        programs.add(QuorvelStringsEditor::programListText(i, processor.getProgramName(i)));
 
     auto* layout = new juce::DynamicObject;
     layout->setProperty("width", editor.getWidth());
@@ -363,8 +262,6 @@ void runWebAssets(const juce::ArgumentList& list)
         scaleList.add(scale);
     layout->setProperty("scales", scaleList);
     layout->setProperty("background", "background.png");
-    layout->setProperty("parameters", parameters);
-    layout->setProperty("programs", programs);
     layout->setProperty("controls", controls);
     const auto json = juce::JSON::toString(juce::var(layout), false);
     juce::MemoryBlock bytes(json.toRawUTF8(), json.getNumBytesAsUTF8());
@@ -379,8 +276,8 @@ juce::ConsoleApplication::Command webAssetsCommand()
                      "Writes the panel's pictures and layout for the web page",
                      R"(Draws the panel's background without its controls, every control's frames as sheets
 (knobs, faders, register switches and lamps, the colour switch, the step buttons, the program
-display for every program) at scales 1 and 2 into FOLDER/1x and FOLDER/2x, and the layout with the
-parameters and programs as FOLDER/panel.json. The web page composes its panel from them.
+display for every program) at scales 1 and 2 into FOLDER/1x and FOLDER/2x, and where they go as
+FOLDER/panel.json. The web page composes its panel from them.
 
 Exit status: 0 on success, 2 for any error, 128 plus the signal's number when interrupted.)",
                      nullptr},

@@ -82,45 +82,35 @@ function noteOff(note) {
 
 // ---- the sound kept across reloads
 
-const storageKey = 'quorvel-strings-81.sound';
+// Kept as the state file the plug-ins would save for it, values, program and tuning, and read back
+// with their rules: the page has no reader of its own.
+const storageKey = 'quorvel-strings-81.state';
 
-/** Writes the current program and values into the browser's storage (where it may: a private window
-    or a full quota keeps nothing, and the page plays on). */
+/** Writes the current sound as a state file into the browser's storage (where it may: a private
+    window or a full quota keeps nothing, and the page plays on). */
 function keepSound() {
   try {
-    const values = {};
-    state.tables.parameters.forEach((spec, i) => { values[spec.id] = state.values[i]; });
-    localStorage.setItem(storageKey, JSON.stringify({ program: state.program, values }));
+    const bytes = exportState();
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    localStorage.setItem(storageKey, btoa(text));
   } catch (error) {
     // Nothing kept; nothing else depends on it.
   }
 }
 
-/** The kept sound, read as anything from outside is: a parameter it does not name keeps its program
-    value, values are clamped into their ranges and anything else is ignored. False when none is kept. */
+/** Restores the kept state file as an imported one is restored. False when none is kept or the
+    plug-ins would refuse it. */
 function restoreSound() {
-  let kept;
+  let bytes;
   try {
     const text = localStorage.getItem(storageKey);
-    if (text === null || text.length > 65536) return false;
-    kept = JSON.parse(text);
+    if (text === null) return false;
+    bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
   } catch (error) {
     return false;
   }
-  if (typeof kept !== 'object' || kept === null) return false;
-  const program = Number.isInteger(kept.program) && kept.program >= 0 && kept.program < state.tables.programs.length
-    ? kept.program : 0;
-  state.program = program;
-  state.values = state.tables.programs[program].values.slice();
-  const values = typeof kept.values === 'object' && kept.values !== null ? kept.values : {};
-  state.tables.parameters.forEach((spec, i) => {
-    const value = values[spec.id];
-    if (typeof value === 'number' && Number.isFinite(value))
-      state.values[i] = clamp(spec, value);
-  });
-  send({ type: 'parameters', values: state.values });
-  showValues();
-  return true;
+  return importState(bytes) === '';
 }
 
 // ---- state files and tunings, read and written by the plug-ins' own code in the module
@@ -178,47 +168,13 @@ function moduleTuning() {
   };
 }
 
-/** Plays the module's tuning from the worklet's next quantum on, shows its name and keeps it. */
+/** Plays the module's tuning from the worklet's next quantum on, shows its name and keeps it with
+    the sound. */
 function takeTuning() {
   state.tuning = moduleTuning();
   send({ type: 'tuning', frequencies: state.tuning.frequencies, mapped: state.tuning.mapped });
   document.getElementById('tuning-name').textContent = state.tuning.name;
-  keepTuning();
-}
-
-const tuningKey = 'quorvel-strings-81.tuning';
-
-/** Keeps the tuning across reloads as a state keeps it: its name and files' text (where the browser
-    lets the page keep anything). */
-function keepTuning() {
-  const e = state.instance.exports;
-  try {
-    if (state.tuning.divider) localStorage.removeItem(tuningKey);
-    else localStorage.setItem(tuningKey, JSON.stringify({ name: state.tuning.name,
-      scale: readString(e.memory, e.qs_tuning_scale_text()), mapping: readString(e.memory, e.qs_tuning_mapping_text()) }));
-  } catch (error) {
-    // Nothing kept; the tuning plays on.
-  }
-}
-
-/** The kept tuning, read with the checks a state's tuning has; anything else is dropped. */
-function restoreTuning() {
-  let kept;
-  try {
-    kept = JSON.parse(localStorage.getItem(tuningKey));
-  } catch (error) {
-    return;
-  }
-  if (typeof kept !== 'object' || kept === null) return;
-  const texts = [kept.name, kept.scale, kept.mapping].map((t) => new TextEncoder().encode(typeof t === 'string' ? t : ''));
-  const e = state.instance.exports;
-  if (texts.reduce((sum, t) => sum + t.length, 0) > e.qs_state_capacity()) return;
-  let at = 0;
-  for (const t of texts) {
-    moduleBytes(e.qs_state_buffer() + at, t.length).set(t);
-    at += t.length;
-  }
-  if (!readString(e.memory, e.qs_tuning_restore(texts[0].length, texts[1].length, texts[2].length))) takeTuning();
+  keepSound();
 }
 
 function tuningStatus(text, problem) {
@@ -584,14 +540,16 @@ async function load() {
   state.tuning = moduleTuning();
   state.dividerName = state.tuning.name;
   document.getElementById('tuning-name').textContent = state.tuning.name;
+  // Program 0 until the kept sound says otherwise; a kept state mentions every parameter, and one
+  // that does not keeps these values, as a plug-in keeps its own.
+  state.values = state.tables.programs[0].values.slice();
   if (!restoreSound()) selectProgram(0);
-  restoreTuning();
   panel = await createPanel(document.getElementById('controls'), 'panel', {
     values: () => state.values,
     program: () => state.program,
     setParameter,
     selectProgram,
-  });
+  }, instance.exports);
   showOctave();
   startText.textContent = 'Click to start';
 }

@@ -1,19 +1,7 @@
 // The instrument's panel on a canvas, composed from the pictures that the tool's web-assets command
 // draws with the plug-in's own artwork code: the background without controls, and a sheet of frames
-// for every control. The controls answer the mouse as the plug-in's editor does.
-
-/** Where a parameter's value sits along its control's travel, as the editor's sliders map it. */
-export function proportionOf(spec, value) {
-  const p = Math.min(1, Math.max(0, (value - spec.minimum) / (spec.maximum - spec.minimum)));
-  return spec.skew === 1 ? p : Math.pow(p, spec.skew);
-}
-
-/** The value at a place along the travel, the inverse of proportionOf. */
-export function valueAt(spec, proportion) {
-  const p = Math.min(1, Math.max(0, proportion));
-  const q = spec.skew === 1 || p <= 0 ? p : Math.exp(Math.log(p) / spec.skew);
-  return spec.minimum + (spec.maximum - spec.minimum) * q;
-}
+// for every control. What the mouse does to the controls, and which frame each shows, is the panel
+// model's, in the engine's module: the plug-in's editor and the Windows view follow the same model.
 
 function loadImage(url) {
   return new Promise((resolve, reject) => {
@@ -32,9 +20,10 @@ function scaleFor(layout, ratio) {
 
 /**
  * Builds the panel in `host` (an element it fills with a canvas and the program list).
- * sound: { values(), program(), setParameter(index, value), selectProgram(program) }.
+ * sound: { values(), program(), setParameter(index, value), selectProgram(program) };
+ * engine: the exports of the page's instance of the engine's module.
  */
-export async function createPanel(host, folder, sound) {
+export async function createPanel(host, folder, sound, engine) {
   const layout = await (await fetch(`${folder}/panel.json`)).json();
   const canvas = document.createElement('canvas');
   canvas.id = 'panel-canvas';
@@ -54,56 +43,61 @@ export async function createPanel(host, folder, sound) {
   let scale = 0;
   let ratio = 0;
 
-  // Drawn in the editor's order of its children: sliders, each switch then its lamp, the rest. Where
-  // two overlap, the later one is on top, for the picture and for the mouse alike.
-  const order = { knob: 0, fader: 0, register: 1, slide: 2, program: 2, step: 2 };
-  const controls = layout.controls.slice().sort((a, b) => order[a.kind] - order[b.kind]);
-  const pressed = new Set();
+  // The pictures come in the model's order of its controls, which is also the order they are drawn
+  // in: where two overlap, the later one is on top.
+  const controls = layout.controls;
+  const names = Array.from({ length: engine.qs_panel_num_controls() }, (_, i) => cString(engine.qs_panel_control_name(i)));
+  if (controls.length !== names.length || controls.some((c, i) => c.name !== names[i]))
+    throw new Error('the panel\'s pictures do not match its model; run the tool\'s web-assets again');
+
+  /** Hands the model the sound as it is now, before a gesture. */
+  function share() {
+    new Float32Array(engine.memory.buffer, engine.qs_panel_values(), sound.values().length).set(sound.values());
+    engine.qs_panel_set_program(sound.program());
+  }
+
+  /** Takes what the gesture changed: a program with its values, or single values. */
+  function take() {
+    const program = engine.qs_panel_program();
+    if (program !== sound.program()) {
+      sound.selectProgram(program);
+      return;
+    }
+    // A copy: taking a value draws the panel, which hands the model the sound again.
+    const values = new Float32Array(engine.memory.buffer, engine.qs_panel_values(), sound.values().length).slice();
+    const now = sound.values().slice();
+    for (let i = 0; i < values.length; i++) if (values[i] !== now[i]) sound.setParameter(i, values[i]);
+  }
+
+  function cString(pointer) {
+    const bytes = new Uint8Array(engine.memory.buffer, pointer);
+    let end = 0;
+    while (bytes[end] !== 0) end++;
+    return new TextDecoder().decode(bytes.subarray(0, end));
+  }
 
   async function loadPictures() {
     ratio = window.devicePixelRatio || 1;
     const wanted = scaleFor(layout, ratio);
     if (wanted !== scale) {
-      const names = [layout.background];
+      const files = [layout.background];
       for (const c of controls) {
-        names.push(c.image);
-        if (c.lamp) names.push(c.lamp.image);
-        if (c.slot) names.push(c.slot);
+        files.push(c.image);
+        if (c.slot) files.push(c.slot);
       }
-      const loaded = await Promise.all(names.map((n) => loadImage(`${folder}/${wanted}x/${n}`)));
+      const loaded = await Promise.all(files.map((n) => loadImage(`${folder}/${wanted}x/${n}`)));
       pictures.clear();
-      names.forEach((n, i) => pictures.set(n, loaded[i]));
+      files.forEach((n, i) => pictures.set(n, loaded[i]));
       scale = wanted;
     }
     canvas.width = Math.round(layout.width * ratio);
     canvas.height = Math.round(layout.height * ratio);
   }
 
-  function lampLevel(c) {
-    if (sound.values()[c.parameter] <= 0.5) return 0;
-    return c.lampFloor !== undefined ? c.lampFloor : 1;
-  }
-
-  /** The frame a control shows for the current sound. */
-  function frameOf(c) {
-    const value = sound.values()[c.parameter];
-    switch (c.kind) {
-      case 'knob':
-      case 'fader':
-        return Math.round(proportionOf(layout.parameters[c.parameter], value) * (c.frames - 1));
-      case 'register':
-        return value > 0.5 ? 1 : pressed.has(c) ? 2 : 0;
-      case 'slide':
-        return value > 0.5 ? 1 : 0;
-      case 'step':
-        return pressed.has(c) ? 1 : 0;
-      case 'program': {
-        const program = sound.program();
-        return program >= 0 && program < layout.programs.length ? program + 1 : 0;
-      }
-      default:
-        return 0;
-    }
+  /** The frame a control shows for the current sound, as the model picks it. */
+  function frameOf(index) {
+    share();
+    return engine.qs_panel_frame(index, 0);
   }
 
   function drawFrame(image, columns, bounds, frame, left = 0, width = bounds.width) {
@@ -119,10 +113,10 @@ export async function createPanel(host, folder, sound) {
     context.setTransform(f, 0, 0, f, 0, 0);
     context.clearRect(0, 0, layout.width * scale, layout.height * scale);
     context.drawImage(pictures.get(layout.background), 0, 0);
-    for (const c of controls) {
+    controls.forEach((c, index) => {
+      const frame = frameOf(index);
       if (c.slot) {
         // A fader: its slot either side of the window round its cap, then the window.
-        const frame = frameOf(c);
         const slot = pictures.get(c.slot);
         const left = c.offsets[frame] * scale;
         const right = left + c.window * scale;
@@ -132,25 +126,21 @@ export async function createPanel(host, folder, sound) {
         if (right < slot.width)
           context.drawImage(slot, right, 0, slot.width - right, slot.height, x + right, y, slot.width - right, slot.height);
         drawFrame(pictures.get(c.image), c.columns, c.bounds, frame, c.offsets[frame], c.window);
-        continue;
+        return;
       }
-      drawFrame(pictures.get(c.image), c.columns, c.bounds, frameOf(c));
-      if (c.lamp) {
-        const level = Math.round(lampLevel(c) * (c.lamp.frames - 1));
-        drawFrame(pictures.get(c.lamp.image), c.lamp.columns, c.lamp.bounds, level);
-      }
-    }
+      drawFrame(pictures.get(c.image), c.columns, c.bounds, frame);
+    });
   }
 
   // ---- the program list, as the box's pop-up menu
 
-  layout.programs.forEach((name, i) => {
+  for (let i = 0; i < engine.qs_num_programs(); i++) {
     const item = document.createElement('li');
-    item.textContent = name;
+    item.textContent = cString(engine.qs_panel_program_text(i));
     item.dataset.program = String(i);
     item.setAttribute('role', 'option');
     list.append(item);
-  });
+  }
 
   function openList(box) {
     list.style.left = `${box.bounds.x}px`;
@@ -171,7 +161,10 @@ export async function createPanel(host, folder, sound) {
     const item = event.target.closest('li');
     if (!item) return;
     closeList();
-    sound.selectProgram(Number(item.dataset.program));
+    share();
+    engine.qs_panel_choose_program(Number(item.dataset.program));
+    take();
+    draw();
   });
   document.addEventListener('pointerdown', (event) => {
     if (!list.hidden && !list.contains(event.target) && event.target !== canvas) closeList();
@@ -179,112 +172,79 @@ export async function createPanel(host, folder, sound) {
 
   // ---- the mouse
 
-  function inside(bounds, x, y) {
-    return x >= bounds.x && y >= bounds.y && x < bounds.x + bounds.width && y < bounds.y + bounds.height;
-  }
-
-  /** The topmost control under a point of the panel; a switch takes only its cap. */
-  function controlAt(x, y) {
-    for (let i = controls.length - 1; i >= 0; i--) {
-      const c = controls[i];
-      if (c.lamp && inside(c.lamp.bounds, x, y)) return null; // lamps take clicks and do nothing
-      if (!inside(c.bounds, x, y)) continue;
-      if (c.hit) {
-        const [l, t, r, b] = c.hit;
-        const lx = x - c.bounds.x;
-        const ly = y - c.bounds.y;
-        if (!(lx >= l && lx < r && ly >= t && ly < b)) continue;
-      }
-      return c;
-    }
-    return null;
-  }
-
   function point(event) {
     const box = canvas.getBoundingClientRect();
     return { x: (event.clientX - box.left) * (layout.width / box.width),
       y: (event.clientY - box.top) * (layout.height / box.height) };
   }
 
-  let drag = null;
+  let pressing = false;
 
   canvas.addEventListener('pointerdown', (event) => {
     if (event.button !== 0) return;
     const { x, y } = point(event);
-    const c = controlAt(x, y);
-    if (!c) return;
+    if (engine.qs_panel_control_at(x, y) < 0) return;
     event.preventDefault();
     canvas.setPointerCapture(event.pointerId);
-    const values = sound.values();
-    switch (c.kind) {
-      case 'knob':
-      case 'fader':
-        drag = { c, x, y, from: proportionOf(layout.parameters[c.parameter], values[c.parameter]) };
-        break;
-      case 'register': {
-        pressed.add(c);
-        const nowOn = !(values[c.parameter] > 0.5);
-        sound.setParameter(c.parameter, nowOn ? 1 : 0);
-        if (nowOn && c.turnsOff !== undefined && sound.values()[c.turnsOff] > 0.5) sound.setParameter(c.turnsOff, 0);
-        drag = { c };
-        break;
-      }
-      case 'slide':
-        sound.setParameter(c.parameter, values[c.parameter] > 0.5 ? 0 : 1);
-        break;
-      case 'step':
-        pressed.add(c);
-        drag = { c };
-        break;
-      case 'program':
-        if (list.hidden) openList(c);
-        else closeList();
-        break;
-      default:
-        break;
+    pressing = true;
+    share();
+    const altAlone = event.altKey && !event.shiftKey && !event.ctrlKey && !event.metaKey;
+    const opensList = engine.qs_panel_press(x, y, altAlone ? 1 : 0) === 1;
+    take();
+    if (opensList) {
+      const box = controls[engine.qs_panel_control_at(x, y)];
+      if (list.hidden) openList(box);
+      else closeList();
     }
     draw();
   });
 
   canvas.addEventListener('dblclick', (event) => {
     const { x, y } = point(event);
-    const c = controlAt(x, y);
-    // Only the knobs the editor gives a value to return to go back on a double-click.
-    if (c && (c.kind === 'knob' || c.kind === 'fader') && c.doubleClick !== null && c.doubleClick !== undefined) {
-      sound.setParameter(c.parameter, c.doubleClick);
-      draw();
-    }
+    share();
+    engine.qs_panel_double_click(x, y);
+    take();
+    draw();
   });
 
   canvas.addEventListener('pointermove', (event) => {
-    if (!drag || drag.from === undefined) return;
+    if (!pressing) return;
     const { x, y } = point(event);
-    const c = drag.c;
-    // A knob follows right and up together, a fader only right; both cover their range in dragPixels.
-    const moved = c.kind === 'knob' ? (x - drag.x) + (drag.y - y) : x - drag.x;
-    const spec = layout.parameters[c.parameter];
-    sound.setParameter(c.parameter, valueAt(spec, drag.from + moved / c.dragPixels));
+    share();
+    engine.qs_panel_drag(x, y);
+    take();
     draw();
   });
 
   function release(event) {
-    if (!drag) return;
-    const c = drag.c;
-    drag = null;
-    pressed.delete(c);
-    if (c.kind === 'step' && event.type === 'pointerup') {
+    if (!pressing) return;
+    pressing = false;
+    share();
+    if (event.type === 'pointerup') {
       const { x, y } = point(event);
-      // A press dragged off the button and released there is abandoned.
-      if (inside(c.bounds, x, y)) {
-        const count = layout.programs.length;
-        sound.selectProgram((((sound.program() + c.step) % count) + count) % count);
-      }
+      engine.qs_panel_release(x, y);
+    } else {
+      engine.qs_panel_cancel();
     }
+    take();
     draw();
   }
   canvas.addEventListener('pointerup', release);
   canvas.addEventListener('pointercancel', release);
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+
+  // The wheel in notches, away from the user positive: browsers count a notch as 100 pixels or 3 lines.
+  const pixelsPerNotch = { 0: 100, 1: 3, 2: 1 / 3 };
+  canvas.addEventListener('wheel', (event) => {
+    const { x, y } = point(event);
+    const perNotch = pixelsPerNotch[event.deltaMode] || 100;
+    share();
+    if (engine.qs_panel_wheel(x, y, -event.deltaX / perNotch, -event.deltaY / perNotch) === 1) {
+      event.preventDefault();
+      take();
+      draw();
+    }
+  }, { passive: false });
 
   await loadPictures();
   draw();
@@ -303,7 +263,7 @@ export async function createPanel(host, folder, sound) {
     canvas,
     draw,
     /** The frame each control shows, by name, for the tests. */
-    frames: () => Object.fromEntries(controls.map((c) => [c.name, frameOf(c)])),
+    frames: () => Object.fromEntries(controls.map((c, i) => [c.name, frameOf(i)])),
     control: (name) => controls.find((c) => c.name === name),
   };
 }

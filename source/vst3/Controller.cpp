@@ -6,6 +6,7 @@
 #include "text/Numbers.h"
 #include "vst3/Identity.h"
 #include "vst3/InstanceLink.h"
+#include "vst3/PanelView.h"
 #include "vst3/StreamReading.h"
 #include "vst3/Utf16.h"
 
@@ -315,6 +316,13 @@ tresult PLUGIN_API Controller::setComponentState(IBStream* state)
     if (auto* handler = getComponentHandler())
         handler->restartComponent(Vst::kParamValuesChanged | Vst::kParamIDMappingChanged);
     return kResultOk;
+}
+
+IPlugView* PLUGIN_API Controller::createView(FIDString name)
+{
+    if (name == nullptr || !FIDStringsEqual(name, Vst::ViewType::kEditor))
+        return nullptr;
+    return new PanelView(*this);
 }
 
 tresult PLUGIN_API Controller::getMidiControllerAssignment(int32, int16 channel, Vst::CtrlNumber controller,

@@ -28,6 +28,8 @@ public:
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
 
     Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+    /** The panel, for a host that shows plug-ins in windows of its own. */
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
 
     // IMidiMapping
     Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex,
@@ -46,6 +48,9 @@ public:
 
     /** The instance shared with the component, or null. */
     Instance* linkedInstance() const { return instance.get(); }
+    /** The values the panel shows beside the parameters (the tuning, the phaser's sweep): the shared
+        instance's, or the controller's own. */
+    Instance* sharedValues() const { return instance != nullptr ? instance.get() : ownValues.get(); }
     /** The current program: the shared instance's, or the controller's own. */
     int currentProgram() const;
     /** Selects a factory program, telling the host of every parameter it writes. */

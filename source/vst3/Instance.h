@@ -72,6 +72,10 @@ public:
     /** Where the audio thread takes a tuning from. */
     const qs::TuningHandover& tunings() const { return tuningHandover; }
 
+    /** Where the phaser's sweep stands, 0 to 1, after the latest block: the panel's phaser lamp
+        glows with it. Written by the audio thread. */
+    std::atomic<float> phaserDisplay{0.0f};
+
     /** Whether the host reported its transport running in the latest block; while it runs, the host
         sends parameter changes to the component itself, so the controller leaves them alone. */
     std::atomic<bool> hostIsPlaying{false};

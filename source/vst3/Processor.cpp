@@ -348,6 +348,7 @@ void Processor::render(Vst::ProcessData& data)
 
     engineFeed.beginBlock(engine, instance->tunings(), [this](int i) { return instance->plain(i); });
     engine.process(left, right, n, events.sorted());
+    instance->phaserDisplay.store(engine.getPhaserDisplay(), std::memory_order_relaxed);
 }
 
 tresult PLUGIN_API Processor::process(Vst::ProcessData& data)

@@ -15,11 +15,9 @@
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
 
-// Every allocation of this test program is counted, so a block that allocates is seen.
-namespace
-{
-std::atomic<long> allocations{0};
-}
+// Every allocation of this test program is counted, so a block or a paint that allocates is seen.
+std::atomic<long> vst3test::allocations{0};
+using vst3test::allocations;
 
 void* operator new(std::size_t size)
 {

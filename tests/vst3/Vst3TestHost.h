@@ -4,6 +4,7 @@
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
+#include <atomic>
 #include <vector>
 
 // The few host objects the shell's tests hand it: parameter changes, an event list and a component
@@ -27,6 +28,9 @@
 namespace vst3test
 {
 using namespace Steinberg;
+
+/** Allocations of this test program so far (every operator new is counted). */
+extern std::atomic<long> allocations;
 
 class ValueQueue final : public Vst::IParamValueQueue
 {

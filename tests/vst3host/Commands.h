@@ -4,7 +4,9 @@
 #include "Module.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace vst3host
 {
@@ -43,4 +45,8 @@ double typicalChordCost(Steinberg::IPluginFactory& factory, Steinberg::FUnknown&
 /** Sets a program on an instance the way a host's program selector does: the program parameter's
     change reaches the processor in a block, and the controller is told. */
 bool selectProgram(HostedInstance& instance, int program, std::string& why);
+/** Opens the plug-in's view in a window of the host's and checks it (ViewWindows.cpp): a picture
+    against a reference, mouse gestures against the values they set, the tuning menu. Windows only. */
+int runView(Steinberg::IPluginFactory& factory, Steinberg::FUnknown& host,
+            const std::vector<std::string>& arguments, const std::map<std::string, std::string>& options);
 } // namespace vst3host

@@ -29,13 +29,17 @@ bool vst3host::readFile(const std::string& path, std::vector<std::uint8_t>& byte
 
 namespace
 {
-constexpr const char* usage = "usage: qs_vst3host table BUNDLE\n"
-                              "       qs_vst3host state BUNDLE [--load FILE]... [--program N] [--save FILE]\n"
-                              "       qs_vst3host render BUNDLE MIDI OUT.f32 [--rate HZ] [--block N] "
-                              "[--program N] [--state FILE] [--tail S]\n"
-                              "       qs_vst3host cycles BUNDLE N\n"
-                              "       qs_vst3host bench BUNDLE\n"
-                              "       qs_vst3host compare A.f32 B.f32 TOLERANCE\n";
+constexpr const char* usage =
+    "usage: qs_vst3host table BUNDLE\n"
+    "       qs_vst3host state BUNDLE [--load FILE]... [--program N] [--save FILE]\n"
+    "       qs_vst3host render BUNDLE MIDI OUT.f32 [--rate HZ] [--block N] "
+    "[--program N] [--state FILE] [--tail S]\n"
+    "       qs_vst3host cycles BUNDLE N\n"
+    "       qs_vst3host bench BUNDLE\n"
+    "       qs_vst3host compare A.f32 B.f32 TOLERANCE\n"
+    "       qs_vst3host view BUNDLE shot OUT.bmp REFERENCE.png [--program N] [--scale S]\n"
+    "       qs_vst3host view BUNDLE gestures CASES [--scale S]\n"
+    "       qs_vst3host view BUNDLE tuning GOOD.scl BAD.scl\n";
 
 int fail(const std::string& why)
 {
@@ -225,6 +229,21 @@ int run(const std::string& command, int argc, char** argv)
         std::printf("memory.before = %zu\nmemory.after = %zu\nmemory.growth = %lld\n", before, after,
                     static_cast<long long>(after) - static_cast<long long>(before));
         return 0;
+    }
+    if (command == "view" && argc >= 4)
+    {
+        std::vector<std::string> arguments;
+        int i = 3;
+        for (; i < argc && std::strncmp(argv[i], "--", 2) != 0; ++i)
+            arguments.emplace_back(argv[i]);
+        if (!readOptions(argc, argv, i, options))
+        {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+        if (!load(argv[2], loaded, why))
+            return fail(why);
+        return vst3host::runView(*loaded.factory, *host, arguments, options);
     }
     if (command == "bench" && argc == 3)
     {

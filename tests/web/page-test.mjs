@@ -354,9 +354,10 @@ try {
       q.selectProgram(7);
       const before = q.state.values.slice();
       const exported = Array.from(q.exportState());
+      const keptBefore = localStorage.getItem('quorvel-strings-81.state');
       for (let i = 0; i < before.length; i++)
         for (const value of [NaN, Infinity, -Infinity]) q.setParameter(i, value);
-      const kept = JSON.parse(localStorage.getItem('quorvel-strings-81.sound'));
+      const keptAfter = localStorage.getItem('quorvel-strings-81.state');
       // The worklet refuses such values from a timed sequence too.
       const render = async (changes) => {
         const [left] = await q.renderOffline({ rate, length: rate / 2, parameters: before,
@@ -368,10 +369,10 @@ try {
       const poisoned = await render([{ frame: 6000, index: volume, value: NaN },
         { frame: 12000, index: volume, value: Infinity }]);
       return { before, after: q.state.values, exported, exportedAfter: Array.from(q.exportState()),
-        kept: q.state.tables.parameters.map((p) => kept.values[p.id]), plain, poisoned };
+        keptSame: keptBefore !== null && keptBefore === keptAfter, plain, poisoned };
     }, rate);
     expect(JSON.stringify(outcome.after) === JSON.stringify(outcome.before), 'the values changed');
-    expect(JSON.stringify(outcome.kept) === JSON.stringify(outcome.before), 'the kept values changed');
+    expect(outcome.keptSame, 'the kept sound changed');
     expect(JSON.stringify(outcome.exportedAfter) === JSON.stringify(outcome.exported), 'the exported state changed');
     expect(outcome.plain.some((x) => Math.abs(x) > 0.01), 'the render is silent');
     expect(outcome.poisoned.every((x, i) => x === outcome.plain[i]), 'the sound changed');
@@ -423,6 +424,16 @@ try {
         await page.mouse.click(...at(g.at), { count: 2 });
       } else if (g.gesture === 'click') {
         await page.mouse.click(...at(g.at));
+      } else if (g.gesture === 'altClick') {
+        await page.keyboard.down('Alt');
+        await page.mouse.click(...at(g.at));
+        await page.keyboard.up('Alt');
+      } else if (g.gesture === 'wheel') {
+        // A notch is 100 pixels of a browser's wheel; down and right positive.
+        const before = await page.evaluate(() => window.quorvel.state.values.slice());
+        await page.mouse.move(...at(g.at));
+        await page.mouse.wheel({ deltaX: 100 * g.notches[0], deltaY: -100 * g.notches[1] });
+        await page.waitForFunction((b) => window.quorvel.state.values.some((v, i) => v !== b[i]), { timeout: 5000 }, before);
       } else if (g.gesture === 'pick') {
         await page.mouse.click(...at([124, 21]));
         await page.waitForSelector('#program-list', { visible: true });
@@ -448,37 +459,63 @@ try {
     await page.close();
   });
 
+  const wrapState = (text) => {
+    const body = Buffer.from(text, 'utf8');
+    const header = Buffer.alloc(8);
+    header.writeUInt32LE(0x21324356, 0);
+    header.writeUInt32LE(body.length + 1, 4);
+    return Buffer.concat([header, body, Buffer.from([0])]);
+  };
   await check('the sound is kept across reloads, and a damaged one is read with care', async () => {
     const { page, problems } = await openPage(browser, url);
     await page.evaluate(() => window.quorvel.selectProgram(12));
+    // What the plug-ins restore from the state file the page keeps.
     const cutoff = await page.evaluate(() => {
-      window.quorvel.setParameter(window.quorvel.state.tables.parameters.findIndex((p) => p.id === 'cutoff'), 1234.5);
-      return window.quorvel.state.values.slice();
+      const q = window.quorvel;
+      q.setParameter(q.state.tables.parameters.findIndex((p) => p.id === 'cutoff'), 1234.5);
+      q.importState(q.exportState());
+      return q.state.values.slice();
     });
     await page.reload({ waitUntil: 'load' });
     await page.evaluate(() => window.quorvel.ready);
     const kept = await page.evaluate(() => ({ program: window.quorvel.state.program, values: window.quorvel.state.values }));
     expect(kept.program === 12, `program ${kept.program} after the reload`);
     expect(JSON.stringify(kept.values) === JSON.stringify(cutoff), 'the values changed over the reload');
+    const cutoffIndex = await page.evaluate(() => window.quorvel.state.tables.parameters.findIndex((p) => p.id === 'cutoff'));
+    expect(Math.abs(kept.values[cutoffIndex] - 1234.5) < 0.01, `cutoff is ${kept.values[cutoffIndex]} after the reload`);
     expect(await page.evaluate(() => window.quorvel.panel().frames().program) === 13,
       'the program box does not show it');
-    // Out of range, not numbers, unknown names, a program beyond the list: clamped or ignored.
-    await page.evaluate(() => localStorage.setItem('quorvel-strings-81.sound',
-      JSON.stringify({ program: 99, values: { cutoff: 1e9, resonance: 'loud', volume: -3, nothing: 1 } })));
-    await page.reload({ waitUntil: 'load' });
-    await page.evaluate(() => window.quorvel.ready);
-    const cleaned = await page.evaluate(() => {
-      const q = window.quorvel;
-      const at = (id) => q.state.values[q.state.tables.parameters.findIndex((p) => p.id === id)];
-      return { program: q.state.program, cutoff: at('cutoff'), resonance: at('resonance'), volume: at('volume'),
-        programResonance: q.state.tables.programs[0].values[2] };
+    // Kept as the state file the plug-ins save: the same bytes the page exports.
+    const keptIsExport = await page.evaluate(() => {
+      const bytes = window.quorvel.exportState();
+      let text = '';
+      for (const b of bytes) text += String.fromCharCode(b);
+      return localStorage.getItem('quorvel-strings-81.state') === btoa(text);
     });
-    expect(cleaned.program === 0, 'a program beyond the list was taken');
-    expect(cleaned.cutoff === 20000 && cleaned.volume === 0, 'values were not clamped into their ranges');
-    expect(cleaned.resonance === cleaned.programResonance, 'a value that is no number was taken');
-    await page.evaluate(() => localStorage.setItem('quorvel-strings-81.sound', '{not json'));
-    await page.reload({ waitUntil: 'load' });
-    await page.evaluate(() => window.quorvel.ready);
+    expect(keptIsExport, 'the kept sound is not the state file the page exports');
+    // A kept state with a duplicated and a non-finite value reads as the plug-ins read it; one they
+    // refuse, or no state at all, leaves the first program.
+    const table = JSON.parse(fs.readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), 'state-files.json')));
+    const duplicated = table.cases.find((c) => c.name.startsWith('a duplicated PARAM'));
+    const notNumbers = table.cases.find((c) => c.name.startsWith('value="nan"'));
+    for (const c of [duplicated, notNumbers]) {
+      const bytes = Array.from(wrapState(`<QuorvelStrings81${c.root}>${c.children}${table.base}</QuorvelStrings81>`));
+      await page.evaluate((b) => localStorage.setItem('quorvel-strings-81.state', btoa(String.fromCharCode(...b))), bytes);
+      await page.reload({ waitUntil: 'load' });
+      await page.evaluate(() => window.quorvel.ready);
+      const got = await page.evaluate(() => ({ program: window.quorvel.state.program,
+        values: Object.fromEntries(window.quorvel.state.tables.parameters.map((p, i) => [p.id, window.quorvel.state.values[i]])) }));
+      expect(got.program === c.expect.program, `${c.name}: program ${got.program}`);
+      for (const [id, value] of Object.entries(c.expect.values))
+        expect(Math.abs(got.values[id] - value) <= 1e-5 * Math.max(1, Math.abs(value)),
+          `${c.name}: ${id} is ${got.values[id]}, the plug-ins read ${value}`);
+    }
+    for (const damaged of ['{not json', btoa('not a state file')]) {
+      await page.evaluate((d) => localStorage.setItem('quorvel-strings-81.state', d), damaged);
+      await page.reload({ waitUntil: 'load' });
+      await page.evaluate(() => window.quorvel.ready);
+      expect(await page.evaluate(() => window.quorvel.state.program) === 0, `a damaged kept sound (${damaged}) was taken`);
+    }
     expect(problems.length === 0, problems.join('\n'));
     await page.close();
   });
@@ -580,13 +617,6 @@ try {
     const block = run.stdout.slice(run.stdout.indexOf('restored values:'));
     for (const match of block.matchAll(/^ {2}(\w+) (\S+)$/gm)) values[match[1]] = Number(match[2]);
     return { program, tuning: tuningLine, tuningProblem: refused ? refused[1] : '', values };
-  };
-  const wrapState = (text) => {
-    const body = Buffer.from(text, 'utf8');
-    const header = Buffer.alloc(8);
-    header.writeUInt32LE(0x21324356, 0);
-    header.writeUInt32LE(body.length + 1, 4);
-    return Buffer.concat([header, body, Buffer.from([0])]);
   };
   const here = path.dirname(fileURLToPath(import.meta.url));
 

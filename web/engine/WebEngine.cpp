@@ -2,13 +2,15 @@
 // whose buffers are all sized at start-up, so that playing allocates nothing. The worklet reads and
 // writes the parameter values, the event queue and the output through views of the module's memory.
 // The page's own instance of the module reads and writes state files and tuning files with the
-// plug-ins' code, and hands the worklet the tuning's twelve frequencies.
+// plug-ins' code, hands the worklet the tuning's twelve frequencies, and answers the panel's mouse
+// with the panel model the editor and the Windows view share.
 
 #include "engine/Engine.h"
 #include "params/FactoryPrograms.h"
 #include "state/StateCheck.h"
 #include "state/StateDocument.h"
 #include "tuning/Tuning.h"
+#include "ui/PanelModel.h"
 
 #include <algorithm>
 #include <array>
@@ -90,6 +92,49 @@ tuning::File fileIn(int nameLength, int textLength)
     { return std::min(static_cast<std::size_t>(length < 0 ? 0 : length), capacity); };
     return {std::string_view(in.fileName.data(), clamp(nameLength, in.fileName.size())),
             std::string_view(in.fileText.data(), clamp(textLength, in.fileText.size()))};
+}
+
+/** The sound as the page's panel sees it: the page writes its values and program here before each
+    gesture and reads back what the gesture changed. */
+class PanelSound final : public panel::Sound
+{
+public:
+    float value(params::Index parameter) const override
+    {
+        return values[static_cast<std::size_t>(parameter)];
+    }
+    int program() const override { return current; }
+    // The page tells the worklet each value as it changes; hosts' gestures mean nothing here.
+    void beginGesture(params::Index) override {}
+    void setValue(params::Index parameter, float value) override
+    {
+        values[static_cast<std::size_t>(parameter)] = value;
+    }
+    void endGesture(params::Index) override {}
+    /** A program brings its values, as choosing it in the plug-ins does. */
+    void setProgram(int program) override
+    {
+        current = program;
+        values = params::kPresets[static_cast<std::size_t>(program)].values;
+    }
+
+    std::array<float, params::numParameters> values{};
+    int current = 0;
+};
+
+struct PagePanel
+{
+    PanelSound sound;
+    panel::Model model{sound};
+};
+
+PagePanel* pagePanel = nullptr;
+
+PagePanel& thePanel()
+{
+    if (pagePanel == nullptr)
+        pagePanel = new PagePanel;
+    return *pagePanel;
 }
 
 /** A block's events, as a range. */
@@ -306,31 +351,6 @@ extern "C"
         return take(tuning::readMapping(thePage().tuning, fileIn(nameLength, textLength)));
     }
 
-    /** The tuning in force as a state keeps it: its files' text (both empty for the divider tuning). */
-    __attribute__((export_name("qs_tuning_scale_text"))) const char* qs_tuning_scale_text()
-    {
-        return thePage().tuning.scaleText.c_str();
-    }
-
-    __attribute__((export_name("qs_tuning_mapping_text"))) const char* qs_tuning_mapping_text()
-    {
-        return thePage().tuning.mappingText.c_str();
-    }
-
-    /** Takes a tuning kept as a state keeps it, its name, scale and mapping text one after the other
-        in the state buffer, held to the same checks: why it is refused, or "". */
-    __attribute__((export_name("qs_tuning_restore"))) const char*
-    qs_tuning_restore(int nameLength, int scaleLength, int mappingLength)
-    {
-        auto& in = thePage();
-        const auto length = [](int n) { return static_cast<std::size_t>(n < 0 ? 0 : n); };
-        const std::string_view kept(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size());
-        const auto name = kept.substr(0, length(nameLength));
-        const auto scale = kept.substr(name.size(), length(scaleLength));
-        const auto mapping = kept.substr(name.size() + scale.size(), length(mappingLength));
-        return take(tuning::fromSaved(name, scale, mapping));
-    }
-
     /** Puts the divider tuning back. */
     __attribute__((export_name("qs_tuning_reset"))) void qs_tuning_reset()
     {
@@ -363,5 +383,97 @@ extern "C"
     __attribute__((export_name("qs_tuning_mapped"))) int qs_tuning_mapped()
     {
         return thePage().tuning.topOctave.mapped;
+    }
+
+    // ---- the panel: the page hands the model its pointer events in the panel's pixels at 1x
+
+    __attribute__((export_name("qs_panel_num_controls"))) int qs_panel_num_controls()
+    {
+        return panel::numControls;
+    }
+
+    /** A control's name, which also names its pictures; "" outside the table. */
+    __attribute__((export_name("qs_panel_control_name"))) const char* qs_panel_control_name(int control)
+    {
+        return control >= 0 && control < panel::numControls
+                   ? panel::controls()[static_cast<std::size_t>(control)].name
+                   : "";
+    }
+
+    /** The sound's plain values in the table's order: written by the page before a gesture, and
+        holding what it set after. */
+    __attribute__((export_name("qs_panel_values"))) float* qs_panel_values()
+    {
+        return thePanel().sound.values.data();
+    }
+
+    __attribute__((export_name("qs_panel_set_program"))) void qs_panel_set_program(int program)
+    {
+        thePanel().sound.current = program;
+    }
+
+    __attribute__((export_name("qs_panel_program"))) int qs_panel_program()
+    {
+        return thePanel().sound.current;
+    }
+
+    /** The topmost control that takes a press at the point, or -1 for the background. */
+    __attribute__((export_name("qs_panel_control_at"))) int qs_panel_control_at(float x, float y)
+    {
+        return panel::Model::controlAt(x, y);
+    }
+
+    /** A press of the primary button; 1 when the page opens (or closes) its program list. */
+    __attribute__((export_name("qs_panel_press"))) int qs_panel_press(float x, float y, int altAlone)
+    {
+        return thePanel().model.press(x, y, altAlone != 0) == panel::Model::Response::openProgramList ? 1 : 0;
+    }
+
+    __attribute__((export_name("qs_panel_drag"))) void qs_panel_drag(float x, float y)
+    {
+        thePanel().model.drag(x, y);
+    }
+
+    __attribute__((export_name("qs_panel_release"))) void qs_panel_release(float x, float y)
+    {
+        thePanel().model.release(x, y);
+    }
+
+    __attribute__((export_name("qs_panel_cancel"))) void qs_panel_cancel()
+    {
+        thePanel().model.cancel();
+    }
+
+    __attribute__((export_name("qs_panel_double_click"))) void qs_panel_double_click(float x, float y)
+    {
+        thePanel().model.doubleClick(x, y);
+    }
+
+    /** A wheel turn in notches, away from the user positive (sideways: to the left); 1 when a knob
+        or fader took it. A notch moves it as a notch of a Windows wheel moves the editor's. */
+    __attribute__((export_name("qs_panel_wheel"))) int qs_panel_wheel(float x, float y, float notchesX,
+                                                                      float notchesY)
+    {
+        const auto notch = panel::wheelDeltaOfWindows(120);
+        return thePanel().model.wheel(x, y, notchesX * notch, notchesY * notch) ? 1 : 0;
+    }
+
+    __attribute__((export_name("qs_panel_choose_program"))) void qs_panel_choose_program(int program)
+    {
+        thePanel().model.chooseProgram(program);
+    }
+
+    /** The picture a control shows now; phaserDisplay (0 to 1) lights the phaser's lamp. */
+    __attribute__((export_name("qs_panel_frame"))) int qs_panel_frame(int control, float phaserDisplay)
+    {
+        return thePanel().model.frameOf(control, phaserDisplay);
+    }
+
+    /** The program list's line for a program: its number and its name in capitals. */
+    __attribute__((export_name("qs_panel_program_text"))) const char* qs_panel_program_text(int program)
+    {
+        static std::string text;
+        text = panel::programListText(program);
+        return text.c_str();
     }
 }

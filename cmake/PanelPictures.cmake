@@ -1,0 +1,118 @@
+# The Windows view draws the panel from the pictures that the tool's web-assets command draws with the
+# editor's own code (FOLDER/panel.json, FOLDER/1x/*.png, FOLDER/2x/*.png). qs_panel_pictures embeds
+# them in the module as resources and writes the table that says where each control's frames lie:
+#   RC     a resource script with one RCDATA resource a picture a scale (number scale * 1000 + index)
+#   TABLE  a C++ fragment: the pictures' names and one ControlPictures row a control (vst3/PanelPictures.h)
+function(qs_panel_pictures FOLDER RC TABLE)
+    set(layout_file "${FOLDER}/panel.json")
+    if(NOT EXISTS "${layout_file}")
+        message(FATAL_ERROR "${layout_file} is missing: write the panel's pictures with "
+                            "'quorvel-strings web-assets ${FOLDER}' (scripts/build-windows.sh does)")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${layout_file}")
+    file(READ "${layout_file}" layout)
+
+    set(pictures "")
+    # Appends a picture's name once and sets out_index to its place.
+    macro(picture_index name out_index)
+        list(FIND pictures "${name}" ${out_index})
+        if(${out_index} EQUAL -1)
+            list(LENGTH pictures ${out_index})
+            list(APPEND pictures "${name}")
+        endif()
+    endmacro()
+    # "x, y, width, height" of a bounds object at the given JSON path.
+    function(bounds_of json out)
+        string(JSON x GET "${json}" x)
+        string(JSON y GET "${json}" y)
+        string(JSON w GET "${json}" width)
+        string(JSON h GET "${json}" height)
+        set(${out} "{${x}, ${y}, ${w}, ${h}}" PARENT_SCOPE)
+    endfunction()
+
+    string(JSON background GET "${layout}" background)
+    picture_index("${background}" background_index)
+
+    set(rows "")
+    set(offset_arrays "")
+    string(JSON count LENGTH "${layout}" controls)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+        string(JSON control GET "${layout}" controls ${i})
+        string(JSON name GET "${control}" name)
+        string(JSON kind GET "${control}" kind)
+        string(JSON image GET "${control}" image)
+        picture_index("${image}" image_index)
+        string(JSON bounds GET "${control}" bounds)
+        bounds_of("${bounds}" box)
+        string(JSON frames GET "${control}" frames)
+        string(JSON columns GET "${control}" columns)
+        set(sheet "{${image_index}, ${box}, ${frames}, ${columns}}")
+
+        set(slot -1)
+        set(window 0)
+        set(offsets nullptr)
+        if(kind STREQUAL "fader")
+            string(JSON slot_image GET "${control}" slot)
+            picture_index("${slot_image}" slot)
+            string(JSON window GET "${control}" window)
+            string(JSON offset_count LENGTH "${control}" offsets)
+            math(EXPR offset_last "${offset_count} - 1")
+            set(values "")
+            foreach(k RANGE ${offset_last})
+                string(JSON offset GET "${control}" offsets ${k})
+                list(APPEND values "${offset}")
+            endforeach()
+            list(JOIN values ", " values)
+            string(APPEND offset_arrays "inline constexpr short ${name}Offsets[]{${values}};\n")
+            set(offsets "${name}Offsets")
+        endif()
+        string(APPEND rows "    {\"${name}\", ${sheet}, ${slot}, ${window}, ${offsets}},\n")
+
+        # A register's lamp is a control of its own, drawn over its switch.
+        string(JSON lamp ERROR_VARIABLE no_lamp GET "${control}" lamp)
+        if(NOT no_lamp)
+            string(JSON lamp_image GET "${lamp}" image)
+            picture_index("${lamp_image}" lamp_index)
+            string(JSON lamp_bounds GET "${lamp}" bounds)
+            bounds_of("${lamp_bounds}" lamp_box)
+            string(JSON lamp_frames GET "${lamp}" frames)
+            string(JSON lamp_columns GET "${lamp}" columns)
+            string(APPEND rows "    {\"${name}-lamp\", {${lamp_index}, ${lamp_box}, ${lamp_frames}, "
+                               "${lamp_columns}}, -1, 0, nullptr},\n")
+        endif()
+    endforeach()
+
+    set(rc "// The panel's pictures, written by the build from ${FOLDER}.\n")
+    set(names "")
+    list(LENGTH pictures picture_count)
+    math(EXPR picture_last "${picture_count} - 1")
+    foreach(scale 1 2)
+        foreach(index RANGE ${picture_last})
+            list(GET pictures ${index} name)
+            set(file "${FOLDER}/${scale}x/${name}")
+            if(NOT EXISTS "${file}")
+                message(FATAL_ERROR "${file} is missing from the panel's pictures")
+            endif()
+            set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+            math(EXPR id "${scale} * 1000 + ${index}")
+            string(APPEND rc "${id} RCDATA \"${file}\"\n")
+        endforeach()
+    endforeach()
+    foreach(name IN LISTS pictures)
+        string(APPEND names "    \"${name}\",\n")
+    endforeach()
+
+    string(JSON width GET "${layout}" width)
+    string(JSON height GET "${layout}" height)
+    set(table "// The panel's pictures and where each control's frames lie, written by the build from\n"
+              "// ${layout_file}.\n"
+              "inline constexpr int pictureWidth = ${width};\n"
+              "inline constexpr int pictureHeight = ${height};\n"
+              "inline constexpr int backgroundPicture = ${background_index};\n"
+              "inline constexpr const char* pictureNames[]{\n${names}};\n"
+              "${offset_arrays}"
+              "inline constexpr ControlPictures controlPictures[]{\n${rows}};\n")
+    file(CONFIGURE OUTPUT "${RC}" CONTENT "${rc}" @ONLY)
+    file(CONFIGURE OUTPUT "${TABLE}" CONTENT "${table}" @ONLY)
+endfunction()
