@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -62,8 +63,11 @@ class HostedLv2
 public:
     HostedLv2()
     {
+        // Another build's bundle, to compare two builds in one run, as the hosting tests take one.
+        const char* other = std::getenv("QS_HOSTED_LV2");
+        const std::string path = other != nullptr && *other != 0 ? other : lv2BundlePath;
         world = lilv_world_new();
-        LilvNode* bundle = lilv_new_file_uri(world, nullptr, (std::string(lv2BundlePath) + "/").c_str());
+        LilvNode* bundle = lilv_new_file_uri(world, nullptr, (path + "/").c_str());
         lilv_world_load_bundle(world, bundle);
         lilv_node_free(bundle);
         LilvNode* uri = lilv_new_uri(world, pluginUri);

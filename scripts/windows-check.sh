@@ -9,7 +9,7 @@
 #             instances created and destroyed leave the process's memory where it was;
 #   validator Steinberg's validator under Wine, plain and extended (skipped where ../shared is absent);
 #   exports   the DLL exports GetPluginFactory, InitDll and ExitDll alone and imports only system DLLs.
-# Usage: scripts/windows-check.sh [--bench]   (--bench: also times the typical chord through both)
+# Usage: scripts/windows-check.sh [--bench]   (--bench: also times idle and the typical chord through both)
 #   QS_WINDOWS_BUNDLE=FOLDER checks that bundle instead of building one with scripts/build-windows.sh.
 # Work folder: build-cross-windows/plugin-check/ (Wine's prefix is build-cross-windows/wine-prefix).
 set -euo pipefail
@@ -250,7 +250,7 @@ else
 fi
 
 if [ "$BENCH" -eq 1 ]; then
-  echo "windows-check: the typical chord (program 0, eight keys, 48 kHz, blocks of 512), median of five runs of forty seconds:"
+  echo "windows-check: idle and the typical chord (program 0, eight keys), 48 kHz, blocks of 512, median of five runs of forty seconds:"
   echo "  Linux VST3: $(linux_host bench "$LINUX_AT")"
   echo "  Windows VST3 under Wine: $(windows_host bench "$WINDOWS_AT" | tr -d '\r')"
 fi

@@ -25,13 +25,18 @@ bool QuorvelStringsProcessor::isBusesLayoutSupported(const BusesLayout& layouts)
 void QuorvelStringsProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
 {
     engine.prepare(newSampleRate, samplesPerBlock);
+    enginePrepared = true;
 }
 
 void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
-    buffer.clear();
+    // A prepared engine writes every sample of the two channels it plays into, so clearing them
+    // first would only cost a pass over the block; any channel beyond them stays silent.
+    const int written = enginePrepared ? std::min(buffer.getNumChannels(), engineChannels) : 0;
+    for (int channel = written; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear(channel, 0, n);
 
     engineFeed.beginBlock(engine, tuningHandover, [this](int i) { return rawValues[i]->load(); });
 
