@@ -44,6 +44,9 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     engine.process(channels > 0 ? buffer.getWritePointer(0) : nullptr,
                    channels > 1 ? buffer.getWritePointer(1) : nullptr, n, midi);
     phaserDisplay.store(engine.getPhaserDisplay());
+    // The instrument sends no MIDI. What came in is not handed back: the framework's LV2 layer would
+    // write it to an output that carries parameter reports only.
+    midi.clear();
 }
 
 int QuorvelStringsProcessor::getNumPrograms()
