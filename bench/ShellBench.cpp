@@ -88,7 +88,6 @@ public:
         if (instance == nullptr)
             return;
 
-        sequence = urids.map(LV2_ATOM__Sequence);
         chunk = urids.map(LV2_ATOM__Chunk);
         lv2_atom_forge_init(&forge, &urids.feature);
         const auto numPorts = lilv_plugin_get_num_ports(plugin);
@@ -187,7 +186,7 @@ private:
     LV2_Options_Option options[2]{};
     LV2_Feature mapFeature{}, optionsFeature{}, boundedFeature{};
     std::vector<const LV2_Feature*> features;
-    LV2_URID sequence = 0, chunk = 0;
+    LV2_URID chunk = 0;
     LV2_Atom_Forge forge{};
     LV2_Atom_Forge_Frame inputFrame{};
     std::vector<uint64_t> eventIn = std::vector<uint64_t>(eventCapacity / sizeof(uint64_t));
