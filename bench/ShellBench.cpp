@@ -89,6 +89,9 @@ public:
             return;
 
         chunk = urids.map(LV2_ATOM__Chunk);
+        patchSet = urids.map(LV2_PATCH__Set);
+        patchProperty = urids.map(LV2_PATCH__property);
+        patchValue = urids.map(LV2_PATCH__value);
         lv2_atom_forge_init(&forge, &urids.feature);
         const auto numPorts = lilv_plugin_get_num_ports(plugin);
         controls.assign(numPorts, 0.0f);
@@ -136,15 +139,18 @@ public:
 
     bool loaded() const { return instance != nullptr; }
 
+    /** The URID of a parameter's property, as the plug-in's data names it. */
+    LV2_URID propertyOf(const char* id) { return urids.map((std::string(pluginUri) + ":" + id).c_str()); }
+
     /** Queues a patch:Set of a parameter's plain value for the next block. */
-    void set(const char* id, float value)
+    void set(LV2_URID property, float value)
     {
         LV2_Atom_Forge_Frame frame;
         lv2_atom_forge_frame_time(&forge, 0);
-        lv2_atom_forge_object(&forge, &frame, 0, urids.map(LV2_PATCH__Set));
-        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__property));
-        lv2_atom_forge_urid(&forge, urids.map((std::string(pluginUri) + ":" + id).c_str()));
-        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__value));
+        lv2_atom_forge_object(&forge, &frame, 0, patchSet);
+        lv2_atom_forge_key(&forge, patchProperty);
+        lv2_atom_forge_urid(&forge, property);
+        lv2_atom_forge_key(&forge, patchValue);
         lv2_atom_forge_float(&forge, value);
         lv2_atom_forge_pop(&forge, &frame);
     }
@@ -186,7 +192,7 @@ private:
     LV2_Options_Option options[2]{};
     LV2_Feature mapFeature{}, optionsFeature{}, boundedFeature{};
     std::vector<const LV2_Feature*> features;
-    LV2_URID chunk = 0;
+    LV2_URID chunk = 0, patchSet = 0, patchProperty = 0, patchValue = 0;
     LV2_Atom_Forge forge{};
     LV2_Atom_Forge_Frame inputFrame{};
     std::vector<uint64_t> eventIn = std::vector<uint64_t>(eventCapacity / sizeof(uint64_t));
@@ -303,10 +309,38 @@ void BM_Lv2Typical(benchmark::State& state)
     }
     const auto& program = params::kPresets.front();
     for (std::size_t i = 0; i < params::specs.size(); ++i)
-        plugin.set(params::specs[i].id, program.values[i]);
+        plugin.set(plugin.propertyOf(params::specs[i].id), program.values[i]);
     for (const int note : typicalChord)
         plugin.noteOn(note);
     runBlocks(state, plugin);
+}
+// The typical chord while the host automates the cutoff, a new value every block: what reading a
+// host's parameter change costs on the way in.
+void BM_Lv2TypicalAutomated(benchmark::State& state)
+{
+    HostedLv2 plugin;
+    if (!plugin.loaded())
+    {
+        state.SkipWithError("the LV2 bundle does not load");
+        return;
+    }
+    const auto& program = params::kPresets.front();
+    for (std::size_t i = 0; i < params::specs.size(); ++i)
+        plugin.set(plugin.propertyOf(params::specs[i].id), program.values[i]);
+    for (const int note : typicalChord)
+        plugin.noteOn(note);
+    for (int i = 0; i < 4; ++i)
+        plugin.block();
+    const LV2_URID cutoff = plugin.propertyOf("cutoff");
+    int step = 0;
+    for (auto _ : state)
+    {
+        // A slow sweep between 2 and 4 kHz, so the ladder glides as it does under automation.
+        plugin.set(cutoff, 2000.0f + 2000.0f * static_cast<float>(step++ % 64) / 64.0f);
+        plugin.block();
+        benchmark::DoNotOptimize(plugin.firstOutput());
+    }
+    report(state);
 }
 } // namespace
 
@@ -314,3 +348,4 @@ BENCHMARK(BM_EngineIdle);
 BENCHMARK(BM_EngineTypical);
 BENCHMARK(BM_Lv2Idle);
 BENCHMARK(BM_Lv2Typical);
+BENCHMARK(BM_Lv2TypicalAutomated);
