@@ -14,7 +14,7 @@
 #             (tests/vst3host/view-checks.sh);
 #   installer the installer, run silently in a fresh Wine prefix, installs the bundle that the validator
 #             then passes, and its uninstaller removes what it added (scripts/installer-check.sh).
-# Usage: scripts/windows-check.sh [--bench]   (--bench: also times the typical chord through both)
+# Usage: scripts/windows-check.sh [--bench]   (--bench: also times idle and the typical chord through both)
 #   QS_WINDOWS_BUNDLE=FOLDER checks that bundle instead of building one with scripts/build-windows.sh.
 # Work folder: build-cross-windows/plugin-check/ (Wine's prefix is build-cross-windows/wine-prefix).
 set -euo pipefail
@@ -285,7 +285,7 @@ while read -r line; do
 done < <(sed -n 's/^windows-check: FAIL //p' "$WORK/view.log")
 
 if [ "$BENCH" -eq 1 ]; then
-  echo "windows-check: the typical chord (program 0, eight keys, 48 kHz, blocks of 512), median of five runs of forty seconds:"
+  echo "windows-check: idle and the typical chord (program 0, eight keys), 48 kHz, blocks of 512, median of five runs of forty seconds:"
   echo "  Linux VST3: $(linux_host bench "$LINUX_AT")"
   echo "  Windows VST3 under Wine: $(windows_host bench "$WINDOWS_AT" | tr -d '\r')"
 fi

@@ -25,13 +25,18 @@ bool QuorvelStringsProcessor::isBusesLayoutSupported(const BusesLayout& layouts)
 void QuorvelStringsProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
 {
     engine.prepare(newSampleRate, samplesPerBlock);
+    enginePrepared = true;
 }
 
 void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
-    buffer.clear();
+    // A prepared engine writes every sample of the two channels it plays into, so clearing them
+    // first would only cost a pass over the block; any channel beyond them stays silent.
+    const int written = enginePrepared ? std::min(buffer.getNumChannels(), engineChannels) : 0;
+    for (int channel = written; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear(channel, 0, n);
 
     engineFeed.beginBlock(engine, tuningHandover, [this](int i) { return rawValues[i]->load(); });
 
@@ -39,6 +44,9 @@ void QuorvelStringsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     engine.process(channels > 0 ? buffer.getWritePointer(0) : nullptr,
                    channels > 1 ? buffer.getWritePointer(1) : nullptr, n, midi);
     phaserDisplay.store(engine.getPhaserDisplay());
+    // The instrument sends no MIDI. What came in is not handed back: the framework's LV2 layer would
+    // write it to an output that carries parameter reports only.
+    midi.clear();
 }
 
 int QuorvelStringsProcessor::getNumPrograms()

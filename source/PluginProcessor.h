@@ -73,6 +73,10 @@ private:
     state::Values hostValues() const;
 
     qs::Engine engine;
+    /** The engine plays into the first two channels of a block: left and right. */
+    static constexpr int engineChannels = 2;
+    // Until prepared, the engine may leave its outputs as it found them.
+    bool enginePrepared = false;
     // The parameters keep a value that is no number from ever standing (see params::createLayout).
     std::atomic<float>* rawValues[params::numParameters]{};
     shell::EngineFeed engineFeed;

@@ -110,6 +110,53 @@ TEST(ProcessorFrame, MonoBusCarriesTheLeftChannel)
     EXPECT_NE(s.getSample(0, 400), s.getSample(1, 400));
 }
 
+// Hosts hand over buffers holding whatever was there before: the processor does not clear the
+// channels the engine writes, so each of their samples must be the engine's own, idle or playing,
+// and every channel beyond them silent.
+TEST(ProcessorFrame, NothingTheHostBufferHeldIsHeard)
+{
+    constexpr float stale = 0.25f;
+    const std::vector<Event> chord{{0, noteOn(48)}, {100, noteOn(55)}, {300, noteOn(64)}};
+    for (const int channels : {1, 2, 4})
+        for (const bool playing : {false, true})
+        {
+            auto clean = makeProcessor(48000.0, 512, channels == 1);
+            auto reused = makeProcessor(48000.0, 512, channels == 1);
+            for (int block = 0; block < 3; ++block)
+            {
+                const auto events = playing && block == 0 ? chord : std::vector<Event>{};
+                const auto expected = renderBlock(*clean, 512, events, std::min(channels, 2));
+
+                juce::AudioBuffer<float> buffer(channels, 512);
+                for (int c = 0; c < channels; ++c)
+                    juce::FloatVectorOperations::fill(buffer.getWritePointer(c), stale, 512);
+                juce::MidiBuffer midi;
+                for (const auto& e : events)
+                    midi.addEvent(e.message, e.position);
+                reused->processBlock(buffer, midi);
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < 512; ++i)
+                        ASSERT_EQ(buffer.getSample(c, i), c < 2 ? expected.getSample(c, i) : 0.0f)
+                            << channels << " channels, " << (playing ? "playing" : "idle") << ", block "
+                            << block << ", channel " << c << ", sample " << i;
+            }
+        }
+}
+
+// Before the host prepares it the engine has no delay line to write its outputs from; what the
+// host's buffer held is still not heard.
+TEST(ProcessorFrame, AnUnpreparedProcessorWritesSilenceOverTheBuffer)
+{
+    QuorvelStringsProcessor processor;
+    juce::AudioBuffer<float> buffer(2, 256);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(c), 0.25f, 256);
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+    EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
+}
+
 TEST(ProcessorFrame, BlockLongerThanPreparedIsProcessedWhole)
 {
     auto small = makeProcessor(48000.0, 64);

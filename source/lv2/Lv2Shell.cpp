@@ -102,14 +102,20 @@ public:
 
     void run(uint32_t frames)
     {
-        const bool all = reportAll.exchange(false);
-        const bool any = readRequests() || all;
+        // Nearly every block has nothing to report: it passes straight through, with no atomic write
+        // and no bookkeeping of reports.
+        const bool all = reportAll.load(std::memory_order_relaxed) && reportAll.exchange(false);
+        if (!readRequests() && !all)
+        {
+            framework().run(handle, frames);
+            return;
+        }
         if (all)
             std::fill(requested.begin(), requested.end(), 1);
 
         // The framework writes its own events into the output less the room the reports need.
         const uint32_t capacity = output != nullptr ? output->atom.size : 0;
-        const bool room = any && capacity >= reserve + sizeof(LV2_Atom_Sequence_Body);
+        const bool room = capacity >= reserve + sizeof(LV2_Atom_Sequence_Body);
         if (room)
             output->atom.size = capacity - reserve;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -52,9 +53,19 @@ constexpr Steinberg::Vst::ParamID hashedId(const char* id)
     return h & 0x7fffffffu;
 }
 
+/** Every parameter's number in the table's order, worked out once by the compiler: the audio thread
+    looks up each automated parameter among them. */
+inline constexpr auto parameterIds = []
+{
+    std::array<Steinberg::Vst::ParamID, params::numParameters> ids{};
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = hashedId(params::specs[i].id);
+    return ids;
+}();
+
 constexpr Steinberg::Vst::ParamID parameterId(int index)
 {
-    return hashedId(params::specs[static_cast<std::size_t>(index)].id);
+    return parameterIds[static_cast<std::size_t>(index)];
 }
 
 /** Whether every parameter's number is its own, and none is one of the wrapper's. */

@@ -243,10 +243,13 @@ public:
 
         Reports reports;
         lastReportCount = 0;
+        lastMidiCount = 0;
         if (out->atom.type != urids.map(LV2_ATOM__Sequence))
             return reports;
         LV2_ATOM_SEQUENCE_FOREACH(out, event)
         {
+            if (event->body.type == urids.map(LV2_MIDI__MidiEvent))
+                ++lastMidiCount;
             if (event->body.type != urids.map(LV2_ATOM__Object))
                 continue;
             const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
@@ -285,6 +288,8 @@ public:
 
     LilvInstance* instance = nullptr;
     int lastReportCount = 0;
+    /** MIDI events the last block wrote to the output. */
+    int lastMidiCount = 0;
 
 private:
     void startInput()
@@ -498,5 +503,24 @@ TEST_F(Lv2ParameterReports, AValueThatIsNoNumberLeavesEveryParameterAsItWas)
     restored.run();
     restored.restore(state.get());
     expectAll(restored.run(), held);
+}
+// The output port carries patch messages only: the keys a host plays are not handed back to it.
+TEST_F(Lv2ParameterReports, TheKeysPlayedAreNotSentBackOnTheOutput)
+{
+    Plugin plugin(world);
+    ASSERT_NE(plugin.instance, nullptr);
+    plugin.activate();
+    plugin.run();
+    plugin.midi(0x90, 60, 100);
+    plugin.midi(0xB0, 64, 127);
+    plugin.run();
+    EXPECT_EQ(plugin.lastMidiCount, 0);
+    EXPECT_EQ(plugin.lastReportCount, 0);
+    plugin.midi(0x80, 60, 0);
+    plugin.run();
+    EXPECT_EQ(plugin.lastMidiCount, 0);
+    const auto sound = plugin.lastOutput();
+    EXPECT_TRUE(std::any_of(sound.begin(), sound.end(), [](float sample) { return sample != 0.0f; }))
+        << "the note sounds on in its release";
 }
 } // namespace

@@ -38,9 +38,18 @@ struct RenderSettings
 bool render(Steinberg::IPluginFactory& factory, Steinberg::FUnknown& host, const RenderSettings& settings,
             std::vector<float>& interleaved, std::string& why);
 
-/** Nanoseconds of the rendering thread's processor time per sample of the typical chord (program 0,
-    eight keys held) at 48 kHz in blocks of 512, the median of five runs of forty seconds. */
-double typicalChordCost(Steinberg::IPluginFactory& factory, Steinberg::FUnknown& host, std::string& why);
+/** What a block costs: idle, as an instance starts (default values, no key), or the typical chord
+    (program 0, eight keys held). */
+enum class BenchScene
+{
+    idle,
+    typicalChord
+};
+
+/** Nanoseconds of the rendering thread's processor time per sample of a scene at 48 kHz in blocks of
+    512, the median of five runs of forty seconds; 0 with why when the plug-in does not play. */
+double sceneCost(Steinberg::IPluginFactory& factory, Steinberg::FUnknown& host, BenchScene scene,
+                 std::string& why);
 
 /** Sets a program on an instance the way a host's program selector does: the program parameter's
     change reaches the processor in a block, and the controller is told. */

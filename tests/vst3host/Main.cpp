@@ -249,10 +249,13 @@ int run(const std::string& command, int argc, char** argv)
     {
         if (!load(argv[2], loaded, why))
             return fail(why);
-        const double cost = vst3host::typicalChordCost(*loaded.factory, *host, why);
-        if (cost <= 0.0)
+        const double idle = vst3host::sceneCost(*loaded.factory, *host, vst3host::BenchScene::idle, why);
+        const double typical =
+            idle > 0.0 ? vst3host::sceneCost(*loaded.factory, *host, vst3host::BenchScene::typicalChord, why)
+                       : 0.0;
+        if (typical <= 0.0)
             return fail(why);
-        std::printf("typical chord = %.1f ns per sample\n", cost);
+        std::printf("idle = %.1f, typical chord = %.1f ns per sample\n", idle, typical);
         return 0;
     }
     std::fputs(usage, stderr);

@@ -176,22 +176,27 @@ bool render(IPluginFactory& factory, FUnknown& host, const RenderSettings& setti
     return true;
 }
 
-double typicalChordCost(IPluginFactory& factory, FUnknown& host, std::string& why)
+double sceneCost(IPluginFactory& factory, FUnknown& host, BenchScene scene, std::string& why)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512;
     auto instance = HostedInstance::create(factory, host, why);
     if (!instance)
         return 0.0;
-    Vst::ParamID id = Vst::kNoParamId;
-    double value = 0.0;
-    if (!programChange(*instance, 0, id, value, why) || !instance->start(rate, block))
-        return 0.0;
     EventList events;
     ParameterChanges changes;
-    changes.add(id, 0, value);
-    for (std::uint8_t key : {48, 52, 55, 60, 64, 67, 72, 76})
-        addMessage({0, 0x90, key, 100}, 0, nullptr, events, changes);
+    if (scene == BenchScene::typicalChord)
+    {
+        Vst::ParamID id = Vst::kNoParamId;
+        double value = 0.0;
+        if (!programChange(*instance, 0, id, value, why))
+            return 0.0;
+        changes.add(id, 0, value);
+        for (std::uint8_t key : {48, 52, 55, 60, 64, 67, 72, 76})
+            addMessage({0, 0x90, key, 100}, 0, nullptr, events, changes);
+    }
+    if (!instance->start(rate, block))
+        return 0.0;
     std::vector<float> left(block), right(block);
     // A second for the chord to swell, then runs of forty seconds each: Wine counts a thread's time in
     // ticks of 10 ms, and a run takes about fifty of them.
