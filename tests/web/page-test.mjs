@@ -480,7 +480,11 @@ try {
     await page.evaluate(() => window.quorvel.ready);
     const kept = await page.evaluate(() => ({ program: window.quorvel.state.program, values: window.quorvel.state.values }));
     expect(kept.program === 12, `program ${kept.program} after the reload`);
-    expect(JSON.stringify(kept.values) === JSON.stringify(cutoff), 'the values changed over the reload');
+    // Restored as a plug-in restores a state, through each parameter's normalised value, which may
+    // move a value by a rounding step.
+    const ranges = await page.evaluate(() => window.quorvel.state.tables.parameters);
+    expect(kept.values.every((v, i) => Math.abs(v - cutoff[i]) <= 1e-6 * (ranges[i].maximum - ranges[i].minimum)),
+      `the values changed over the reload: ${JSON.stringify(kept.values)}, not ${JSON.stringify(cutoff)}`);
     const cutoffIndex = await page.evaluate(() => window.quorvel.state.tables.parameters.findIndex((p) => p.id === 'cutoff'));
     expect(Math.abs(kept.values[cutoffIndex] - 1234.5) < 0.01, `cutoff is ${kept.values[cutoffIndex]} after the reload`);
     expect(await page.evaluate(() => window.quorvel.panel().frames().program) === 13,
