@@ -4,6 +4,8 @@
 #include "engine/Rest.h"
 #include "engine/VectorMaths.h"
 
+#include <cmath>
+
 namespace qs
 {
 /** Triangle LFO shared by both phaser channels. */
@@ -93,7 +95,24 @@ public:
     float process(float x, float position);
     /** One sample with the target coefficient for its position and the tanh of feedbackDrive()
         worked out beforehand, so that runs of them and both channels' go through vector lanes. */
-    float process(float x, float target, float saturatedFeedback);
+    float process(float x, float target, float saturatedFeedback)
+    {
+        const float c = glideCoefficient(target);
+
+        float u = x + saturatedFeedback;
+        for (int s = 0; s < stages; ++s)
+        {
+            const float y = c * u + inputMemory[s] - c * outputMemory[s];
+            inputMemory[s] = u;
+            outputMemory[s] = y;
+            u = y;
+        }
+        feedbackMemory = u;
+
+        if (!std::isfinite(u))
+            return faulted(x);
+        return x + ((x + u) / 2.0f - x);
+    }
     /** What the feedback saturator takes this sample. */
     float feedbackDrive() const { return feedbackMemory * feedback; }
 
@@ -119,6 +138,9 @@ public:
     void reset();
 
 private:
+    /** Clears a chain whose output is not finite; what the faulty sample gives. */
+    float faulted(float x);
+
     float glideCoefficient(float target)
     {
         if (!coefficientSet)
@@ -164,6 +186,45 @@ public:
         right.setColour(deep);
     }
 
+    /** Samples worked out ahead of a run of them. */
+    static constexpr int chunk = 64;
+
+    /** The sweep and the mix of a run of up to chunk samples, worked out ahead of them so that
+        the sweep's curves and corners go through vector lanes. */
+    struct Sweep
+    {
+        float mixes[chunk];
+        float targetsLeft[chunk];
+        float targetsRight[chunk];
+        bool in; // whether the mix of any of its samples is in
+    };
+
+    /** True while the mix rests out: the samples pass dry and only the sweep moves. */
+    bool isOut() const { return !mix.isSmoothing() && mix.getCurrentValue() <= mixThreshold; }
+    /** Moves the sweep and the mix on by count samples, 1 to chunk, and, where the mix is in,
+        works out the chains' coefficients. */
+    void sweepAhead(Sweep& sweep, int count);
+    /** The sweep alone, for n samples while isOut(). */
+    void moveSweepBy(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            moveSweep();
+    }
+
+    /** Sample i of a run that sweepAhead() worked out, in place on both channels. */
+    void step(const Sweep& sweep, int i, float& l, float& r)
+    {
+        const float m = sweep.mixes[i];
+        if (m <= mixThreshold)
+            return;
+        const auto feedback = maths.tanh(VectorMaths::Pair{left.feedbackDrive(), right.feedbackDrive()});
+        l = l + m * (left.process(l, sweep.targetsLeft[i], feedback.first) - l);
+        r = r + m * (right.process(r, sweep.targetsRight[i], feedback.second) - r);
+    }
+
+    /** What a block of n samples must do after its last: the display, and the memories' denormals. */
+    void finishBlock(int n);
+
     /** Both channels in place over n samples resting as in says. The sweep always moves; where
         the mix is out, or exact silence meets chains at rest, the samples pass as they are and
         keep their rest. Returns how the outputs rest. */
@@ -180,6 +241,8 @@ private:
     static constexpr float sweepLow = 0.15f;
     static constexpr float sweepHigh = 0.85f;
     static constexpr float sweepDepth = 0.7f;
+    /** A mix at or below this leaves the signal dry and the chains at rest. */
+    static constexpr float mixThreshold = 1.0e-4f;
 
     /** One sample's move of the sweep: every sample makes it, so it stays inline. */
     void moveSweep()
