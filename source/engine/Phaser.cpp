@@ -180,9 +180,11 @@ void StereoPhaser::sweepAhead(Sweep& sweep, int count)
     right.targetCoefficients(sweep.targetsRight, sweep.targetsRight, count);
 }
 
-void StereoPhaser::finishBlock(int n)
+void StereoPhaser::finishBlock(int n, bool chainsRan)
 {
     display = enabled && n > 0 ? shaperLeft.shape() : 0.0f;
+    if (!chainsRan)
+        return;
     left.clearDenormalMemories();
     right.clearDenormalMemories();
 }
@@ -194,7 +196,7 @@ Rest StereoPhaser::process(float* leftSamples, float* rightSamples, int n, Rest 
     if (isOut())
     {
         moveSweepBy(n);
-        display = enabled && n > 0 ? shaperLeft.shape() : 0.0f;
+        finishBlock(n, false);
         return in;
     }
 
@@ -223,7 +225,7 @@ Rest StereoPhaser::process(float* leftSamples, float* rightSamples, int n, Rest 
         }
         changed = changed || !chainsIdle;
     }
-    finishBlock(n);
+    finishBlock(n, true);
     return changed ? Rest::moving() : in;
 }
 } // namespace qs

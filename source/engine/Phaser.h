@@ -222,8 +222,9 @@ public:
         r = r + m * (right.process(r, sweep.targetsRight[i], feedback.second) - r);
     }
 
-    /** What a block of n samples must do after its last: the display, and the memories' denormals. */
-    void finishBlock(int n);
+    /** What a block of n samples must do after its last: the display, and, where the chains ran,
+        their memories' denormals. */
+    void finishBlock(int n, bool chainsRan);
 
     /** Both channels in place over n samples resting as in says. The sweep always moves; where
         the mix is out, or exact silence meets chains at rest, the samples pass as they are and
