@@ -94,20 +94,21 @@ public:
 
     /** A block's first sample, sample c of its run with input x: it has no first output behind it
         for the second sections, and gives no output. */
-    void stepFirst(Cascade& cascade, const Chunk& chunk, int c, float x) const
+    QS_STEP_INLINE void stepFirst(Cascade& cascade, const Chunk& chunk, int c, float x) const
     {
         cascade.outputs = stepWhere(cascade.sections, firstLanes(), firstInputs(chunk, c, cascade.outputs));
         hold(cascade, chunk, x);
     }
     /** Sample c of its run with input x: writes the output of the sample before it. */
-    void step(Cascade& cascade, const Chunk& chunk, int c, float x, float& left, float& right) const
+    QS_STEP_INLINE void step(Cascade& cascade, const Chunk& chunk, int c, float x, float& left,
+                             float& right) const
     {
         cascade.outputs = cascade.sections.process(firstInputs(chunk, c, cascade.outputs));
         heldOutputs(cascade, left, right);
         hold(cascade, chunk, x);
     }
     /** After a block's last step: the second sections catch up with its last sample. */
-    void stepLast(Cascade& cascade, float& left, float& right) const
+    QS_STEP_INLINE void stepLast(Cascade& cascade, float& left, float& right) const
     {
         cascade.outputs = stepWhere(cascade.sections, !firstLanes(), firstOutputs(cascade.outputs));
         heldOutputs(cascade, left, right);
@@ -118,7 +119,7 @@ public:
 private:
     /** The dry input x and the output sections' wet signal, with the wet gain, mixed by m. Silent
         samples take it with x zero, as the block does. */
-    static float mixed(float x, float wet, float m) { return x + (1.2f * wet - x) * m; }
+    QS_STEP_INLINE static float mixed(float x, float wet, float m) { return x + (1.2f * wet - x) * m; }
     /** The line, its taps and the output sections run over every sample. */
     void run(const float* input, float* left, float* right, int n);
     /** process() of exact silence. */
@@ -150,29 +151,29 @@ private:
     static constexpr int wrapCopies = 3;
 
     /** The lanes of the first sections. */
-    static xsimd::batch_bool<float, xsimd::default_arch> firstLanes()
+    QS_STEP_INLINE static xsimd::batch_bool<float, xsimd::default_arch> firstLanes()
     {
         const bool lanes[Quad::size] = {true, true, false, false};
         return xsimd::batch_bool<float, xsimd::default_arch>::load_unaligned(lanes);
     }
     /** The first sections' outputs, in lanes 0 and 1, moved to the second sections' lanes. */
-    static Quad firstOutputs(Quad y)
+    QS_STEP_INLINE static Quad firstOutputs(Quad y)
     {
         using Indices = xsimd::batch<std::uint32_t, xsimd::default_arch>;
         return xsimd::swizzle(y, xsimd::batch_constant<Indices, 0, 1, 0, 1>{});
     }
     /** Sample c's taps for the first sections, the first sections' outputs of the step before for
         the second. */
-    static Quad firstInputs(const Chunk& chunk, int c, Quad outputs)
+    QS_STEP_INLINE static Quad firstInputs(const Chunk& chunk, int c, Quad outputs)
     {
         return xsimd::select(firstLanes(), Quad::load_aligned(chunk.wet[c]), firstOutputs(outputs));
     }
-    static void hold(Cascade& cascade, const Chunk& chunk, float x)
+    QS_STEP_INLINE static void hold(Cascade& cascade, const Chunk& chunk, float x)
     {
         cascade.heldInput = x;
         cascade.heldMix = chunk.mix;
     }
-    static void heldOutputs(const Cascade& cascade, float& left, float& right)
+    QS_STEP_INLINE static void heldOutputs(const Cascade& cascade, float& left, float& right)
     {
         alignas(Quad::arch_type::alignment()) float lanes[Quad::size];
         cascade.outputs.store_aligned(lanes);
@@ -192,7 +193,7 @@ private:
     float slowIncrement = 0.0f;
     float fastIncrement = 0.0f;
     /** One step of the sections whose lanes the mask sets; the others keep their memories. */
-    template <typename Mask> static Quad stepWhere(QuadSvf& cascade, Mask lanes, Quad x)
+    template <typename Mask> QS_STEP_INLINE static Quad stepWhere(QuadSvf& cascade, Mask lanes, Quad x)
     {
         const Quad ic1 = cascade.ic1;
         const Quad ic2 = cascade.ic2;

@@ -56,7 +56,7 @@ public:
     void setMemories(const Memories& memories);
 
     /** Sample i of a run that glideAhead() worked out: x in, the output out. */
-    float step(Memories& memories, const Glides& glides, int i, float x) const
+    QS_STEP_INLINE float step(Memories& memories, const Glides& glides, int i, float x) const
     {
         const float k = 4.1f * glides.resonances[i];
         const float G = glides.gains[i];
@@ -82,7 +82,7 @@ private:
     /** process() of exact silence. */
     Rest processSilence(float* samples, int n);
     /** One step at the doubled rate through the four stages. */
-    float ladderStep(float* stages, float u, float G, float k) const
+    QS_STEP_INLINE float ladderStep(float* stages, float u, float G, float k) const
     {
         float a = u;
         // Without feedback the estimate is multiplied by zero: skipping it changes no sample.
@@ -111,14 +111,17 @@ private:
     /** stageGain() of a run of cutoffs. */
     void stageGains(const float* cutoffs, float* gains, int n) const;
     /** How far the output is the filtered signal rather than the input, 0 to 1. */
-    static float wetAmount(float smoothedCutoff, float smoothedResonance)
+    QS_STEP_INLINE static float wetAmount(float smoothedCutoff, float smoothedResonance)
     {
         return std::clamp(std::max(40.0f * smoothedResonance, (20000.0f - smoothedCutoff) / 1500.0f), 0.0f,
                           1.0f);
     }
     /** The output for input x and the ladder's y: the wet signal, lifted against the resonance's
         loss, mixed in by w. Silent samples take it with x zero, as the block does. */
-    static float output(float x, float y, float k, float w) { return x + (y * (1.0f + 0.4f * k) - x) * w; }
+    QS_STEP_INLINE static float output(float x, float y, float k, float w)
+    {
+        return x + (y * (1.0f + 0.4f * k) - x) * w;
+    }
     /** True when one more sample's glides would leave both settings as they are. */
     bool glidesAtRest() const;
     /** One sample's glide of a setting towards its target. */

@@ -23,7 +23,7 @@ public:
 
     /** One sample's gain on both channels, before the saturators, which then take a run of
         samples at once through saturate(). */
-    void stepGain(float& left, float& right)
+    QS_STEP_INLINE void stepGain(float& left, float& right)
     {
         const float g = gain.getNextValue();
         left *= g;

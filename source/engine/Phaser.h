@@ -95,7 +95,7 @@ public:
     float process(float x, float position);
     /** One sample with the target coefficient for its position and the tanh of feedbackDrive()
         worked out beforehand, so that runs of them and both channels' go through vector lanes. */
-    float process(float x, float target, float saturatedFeedback)
+    QS_STEP_INLINE float process(float x, float target, float saturatedFeedback)
     {
         const float c = glideCoefficient(target);
 
@@ -114,7 +114,7 @@ public:
         return x + ((x + u) / 2.0f - x);
     }
     /** What the feedback saturator takes this sample. */
-    float feedbackDrive() const { return feedbackMemory * feedback; }
+    QS_STEP_INLINE float feedbackDrive() const { return feedbackMemory * feedback; }
 
     int getStages() const { return stages; }
     float getFeedback() const { return feedback; }
@@ -141,7 +141,7 @@ private:
     /** Clears a chain whose output is not finite; what the faulty sample gives. */
     float faulted(float x);
 
-    float glideCoefficient(float target)
+    QS_STEP_INLINE float glideCoefficient(float target)
     {
         if (!coefficientSet)
         {
@@ -212,7 +212,7 @@ public:
     }
 
     /** Sample i of a run that sweepAhead() worked out, in place on both channels. */
-    void step(const Sweep& sweep, int i, float& l, float& r)
+    QS_STEP_INLINE void step(const Sweep& sweep, int i, float& l, float& r)
     {
         const float m = sweep.mixes[i];
         if (m <= mixThreshold)

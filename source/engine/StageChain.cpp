@@ -66,8 +66,9 @@ template <bool phaserIn> void StageChain::run(float* mono, float* left, float* r
 
         float* ladderRun = mono + next;
         const float* spreadRun = mono + start;
-        const auto stepAhead = [&](int i) { ladderRun[i] = filter.step(ladder, glides, i, ladderRun[i]); };
-        const auto finishSample = [&](int s, float l, float r)
+        const auto stepAhead = [&](int i) QS_STEP_LAMBDA
+        { ladderRun[i] = filter.step(ladder, glides, i, ladderRun[i]); };
+        const auto finishSample = [&](int s, float l, float r) QS_STEP_LAMBDA
         {
             if constexpr (phaserIn)
                 phaser.step(sweep, s - given, l, r);
@@ -75,7 +76,7 @@ template <bool phaserIn> void StageChain::run(float* mono, float* left, float* r
             left[s] = l;
             right[s] = r;
         };
-        const auto stepBehind = [&](int i)
+        const auto stepBehind = [&](int i) QS_STEP_LAMBDA
         {
             float l, r;
             ensemble.step(cascade, behind, i, spreadRun[i], l, r);

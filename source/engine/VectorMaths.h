@@ -52,13 +52,13 @@ public:
     /** tanh of values that form a chain, one or two at a time, in the baseline lanes. Inline, so
         that the loops stepping the chains keep their memories in registers across it: a call
         would spill every chain's memories around it. */
-    float tanh(float x) const
+    QS_STEP_INLINE float tanh(float x) const
     {
         if (functionsInUse != Functions::vectorLibrary)
             return tanhOneByOne(x);
         return xsimd::tanh(Baseline(x)).get(0);
     }
-    Pair tanh(Pair x) const
+    QS_STEP_INLINE Pair tanh(Pair x) const
     {
         if (functionsInUse != Functions::vectorLibrary)
             return {tanhOneByOne(x.first), tanhOneByOne(x.second)};
