@@ -5,6 +5,7 @@
 #include "engine/VectorMaths.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace qs
 {
@@ -97,21 +98,42 @@ public:
         worked out beforehand, so that runs of them and both channels' go through vector lanes. */
     QS_STEP_INLINE float process(float x, float target, float saturatedFeedback)
     {
-        const float c = glideCoefficient(target);
-
-        float u = x + saturatedFeedback;
-        for (int s = 0; s < stages; ++s)
+        PhaserCore* const cores[1] = {this};
+        float samples[1] = {x};
+        processSideBySide(cores, samples, {target}, {saturatedFeedback});
+        return samples[0];
+    }
+    /** process() of one sample on each of several cores with the same number of sections, whose
+        chains step side by side, section by section: each chain's arithmetic is what it is alone,
+        and the processor overlaps the chains. Each sample becomes its core's output. */
+    template <std::size_t count>
+    QS_STEP_INLINE static void processSideBySide(PhaserCore* const (&cores)[count], float (&samples)[count],
+                                                 const float (&targets)[count],
+                                                 const float (&saturatedFeedbacks)[count])
+    {
+        float c[count];
+        float u[count];
+        for (std::size_t k = 0; k < count; ++k)
         {
-            const float y = c * u + inputMemory[s] - c * outputMemory[s];
-            inputMemory[s] = u;
-            outputMemory[s] = y;
-            u = y;
+            c[k] = cores[k]->glideCoefficient(targets[k]);
+            u[k] = samples[k] + saturatedFeedbacks[k];
         }
-        feedbackMemory = u;
-
-        if (!std::isfinite(u))
-            return faulted(x);
-        return x + ((x + u) / 2.0f - x);
+        const int stages = cores[0]->stages;
+        for (int s = 0; s < stages; ++s)
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                PhaserCore& core = *cores[k];
+                const float y = c[k] * u[k] + core.inputMemory[s] - c[k] * core.outputMemory[s];
+                core.inputMemory[s] = u[k];
+                core.outputMemory[s] = y;
+                u[k] = y;
+            }
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            cores[k]->feedbackMemory = u[k];
+            const float x = samples[k];
+            samples[k] = std::isfinite(u[k]) ? x + ((x + u[k]) / 2.0f - x) : cores[k]->faulted(x);
+        }
     }
     /** What the feedback saturator takes this sample. */
     QS_STEP_INLINE float feedbackDrive() const { return feedbackMemory * feedback; }
@@ -218,8 +240,20 @@ public:
         if (m <= mixThreshold)
             return;
         const auto feedback = maths.tanh(VectorMaths::Pair{left.feedbackDrive(), right.feedbackDrive()});
-        l = l + m * (left.process(l, sweep.targetsLeft[i], feedback.first) - l);
-        r = r + m * (right.process(r, sweep.targetsRight[i], feedback.second) - r);
+        float wet[2] = {l, r};
+        if (left.getStages() == right.getStages())
+        {
+            PhaserCore* const cores[2] = {&left, &right};
+            PhaserCore::processSideBySide(cores, wet, {sweep.targetsLeft[i], sweep.targetsRight[i]},
+                                          {feedback.first, feedback.second});
+        }
+        else
+        {
+            wet[0] = left.process(l, sweep.targetsLeft[i], feedback.first);
+            wet[1] = right.process(r, sweep.targetsRight[i], feedback.second);
+        }
+        l = l + m * (wet[0] - l);
+        r = r + m * (wet[1] - r);
     }
 
     /** What a block of n samples must do after its last: the display, and, where the chains ran,
