@@ -12,7 +12,6 @@ namespace qs
 namespace
 {
 constexpr int numTaps = Ensemble::numTaps;
-constexpr int chunkSize = Ensemble::mixChunk;
 /** The mix ramps in and out over this long. */
 constexpr double mixRampSeconds = 0.15;
 
