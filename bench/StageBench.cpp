@@ -5,6 +5,7 @@
 #include "engine/LadderFilter.h"
 #include "engine/OutputStage.h"
 #include "engine/Phaser.h"
+#include "engine/StageChain.h"
 #include "engine/StaircaseBank.h"
 #include "engine/VoiceBank.h"
 
@@ -111,6 +112,50 @@ void BM_StageOutput(benchmark::State& state)
 }
 
 /** Every octave of one pitch class's squares over one run of the staircase bank. */
+/** The stages after the voices together, as the engine runs them while voices sound: the ladder
+    open, the ensemble and the phaser out, as the typical patch has them, or the ladder resonant
+    and the deep phaser in, as the worst case has them; stepped together in one loop, or each
+    stage's block process one after another, as earlier builds ran them. */
+void BM_StagesAfterVoices(benchmark::State& state)
+{
+    const qs::ScopedFlushDenormals noDenormals; // as the engine runs its stages
+    const bool stepped = state.range(0) != 0;
+    const bool worst = state.range(1) != 0;
+    qs::LadderFilter ladder;
+    qs::Ensemble ensemble;
+    qs::StereoPhaser phaser;
+    qs::OutputStage output;
+    ladder.prepare(sampleRate);
+    ensemble.prepare(sampleRate);
+    phaser.prepare(sampleRate);
+    output.prepare(sampleRate);
+    ladder.setTargets(worst ? 1200.0f : 20000.0f, worst ? 0.7f : 0.0f);
+    ensemble.setEnabled(true);
+    phaser.setEnabled(worst);
+    phaser.setDeep(worst);
+    phaser.setRate(0.25f);
+    output.setVolume(0.68f);
+    qs::StageChain chain(ladder, ensemble, phaser, output);
+    const auto input = noise();
+    std::vector<float> mono(blockSize), left(blockSize), right(blockSize);
+    for (auto _ : state)
+    {
+        mono = input;
+        if (stepped)
+            chain.process(mono.data(), left.data(), right.data(), blockSize);
+        else
+        {
+            ladder.process(mono.data(), blockSize);
+            ensemble.process(mono.data(), left.data(), right.data(), blockSize);
+            phaser.process(left.data(), right.data(), blockSize, qs::Rest::moving());
+            output.process(left.data(), right.data(), blockSize, qs::Rest::moving());
+        }
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    report(state);
+}
+
 void BM_StageSquares(benchmark::State& state)
 {
     qs::ToneGenerator generator;
@@ -174,6 +219,7 @@ BENCHMARK(BM_StageLadder)->Args({20000, 0})->Args({1200, 7});
 // 0: out of the mix (typical); 1: in, deep (worst).
 BENCHMARK(BM_StagePhaser)->Arg(0)->Arg(1);
 BENCHMARK(BM_StageOutput);
+BENCHMARK(BM_StagesAfterVoices)->ArgNames({"stepped", "worst"})->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(BM_StageSquares);
 // 0: the staircase bank alone; 1: the bank and the voices.
 BENCHMARK(BM_StageVoices)->Arg(0)->Arg(1);

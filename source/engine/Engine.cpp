@@ -137,6 +137,15 @@ void Engine::finishBlock(float* left, float* right, int n)
     phaser.setDeep(isOn(params::phaserColor));
     output.setVolume(value(params::volume));
 
+    // While voices sound, the stages step together, so that the processor overlaps their chains.
+    StageChain chain(filter, ensemble, phaser, output);
+    if ((voicesSound || !silenceShortcuts) && chain.isReady())
+    {
+        chain.process(scratch.data(), left, right, n);
+        lastBlockHeld = false;
+        return;
+    }
+
     // Without a sounding voice the mix is exactly zero, and stages whose memories have come to
     // rest write their block without running: the stages after them may then do the same.
     const Rest voiceMix = voicesSound || !silenceShortcuts ? Rest::moving() : Rest::zero();

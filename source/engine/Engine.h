@@ -5,6 +5,7 @@
 #include "engine/LadderFilter.h"
 #include "engine/OutputStage.h"
 #include "engine/Phaser.h"
+#include "engine/StageChain.h"
 #include "engine/StaircaseBank.h"
 #include "engine/ToneGenerator.h"
 #include "engine/VoiceAllocator.h"

@@ -11,43 +11,19 @@ namespace qs
 {
 namespace
 {
-constexpr int numTaps = 3;
-constexpr int chunkSize = Ensemble::mixChunk;
+constexpr int numTaps = Ensemble::numTaps;
 /** The mix ramps in and out over this long. */
 constexpr double mixRampSeconds = 0.15;
 
-/** One chunk of the three taps, laid out tap by tap so that the loops over samples run in vector lanes. */
-struct TapChunk
-{
-    int position[chunkSize]; // write position of each sample
-    float delayMs[numTaps][chunkSize];
-    int index[numTaps][chunkSize]; // storage index of the first of the four neighbours
-    float fraction[numTaps][chunkSize];
-    float neighbours[numTaps][4][chunkSize];
-    float value[numTaps][chunkSize];
-};
-
-using Quad = xsimd::batch<float, xsimd::default_arch>;
-/** The lanes of the first sections. */
-const xsimd::batch_bool<float, xsimd::default_arch> firstLanes = []
-{
-    const bool lanes[Quad::size] = {true, true, false, false};
-    return xsimd::batch_bool<float, xsimd::default_arch>::load_unaligned(lanes);
-}();
-
-/** The first sections' outputs, in lanes 0 and 1, moved to the second sections' lanes. */
-Quad firstOutputs(Quad y)
-{
-    using Indices = xsimd::batch<std::uint32_t, xsimd::default_arch>;
-    return xsimd::swizzle(y, xsimd::batch_constant<Indices, 0, 1, 0, 1>{});
-}
+using Chunk = Ensemble::Chunk;
+using Quad = Ensemble::Quad;
 
 /** Where each tap reads: the longest delay is far shorter than the line, so one wrap brings the
     read position into it. The whole samples and the fraction come from the delay, never from the
     read position itself: a float position far along the line would keep only a few bits of the
     fraction, and the last bit of the LFO's sine, which differs between maths libraries, would
     then move the output by far more than a bit. Both parts are exact. */
-void locateTaps(TapChunk& taps, int length, float samplesPerMs, int count)
+void locateTaps(Chunk& taps, int length, float samplesPerMs, int count)
 {
     for (int j = 0; j < numTaps; ++j)
         for (int c = 0; c < count; ++c)
@@ -64,7 +40,7 @@ void locateTaps(TapChunk& taps, int length, float samplesPerMs, int count)
 }
 
 /** Cubic interpolation between the second and third of each tap's four neighbours. */
-void interpolateTaps(TapChunk& taps, int count)
+void interpolateTaps(Chunk& taps, int count)
 {
     for (int j = 0; j < numTaps; ++j)
     {
@@ -113,22 +89,12 @@ bool Ensemble::memoriesAreClear() const
     return clear;
 }
 
-template <typename Mask> Ensemble::Quad Ensemble::stepWhere(QuadSvf& cascade, Mask lanes, Quad x)
-{
-    const Quad ic1 = cascade.ic1;
-    const Quad ic2 = cascade.ic2;
-    const Quad y = cascade.process(x);
-    cascade.ic1 = xsimd::select(lanes, cascade.ic1, ic1);
-    cascade.ic2 = xsimd::select(lanes, cascade.ic2, ic2);
-    return y;
-}
-
 Ensemble::Quad Ensemble::stepInOrder(QuadSvf& cascade, float leftSample, float rightSample)
 {
     alignas(Quad::arch_type::alignment())
         const float input[Quad::size] = {leftSample, rightSample, 0.0f, 0.0f};
-    const Quad first = stepWhere(cascade, firstLanes, Quad::load_aligned(input));
-    return stepWhere(cascade, !firstLanes, firstOutputs(first));
+    const Quad first = stepWhere(cascade, firstLanes(), Quad::load_aligned(input));
+    return stepWhere(cascade, !firstLanes(), firstOutputs(first));
 }
 
 Rest Ensemble::process(const float* input, float* left, float* right, int n, Rest in)
@@ -138,6 +104,12 @@ Rest Ensemble::process(const float* input, float* left, float* right, int n, Res
         out = processSilence(input, left, right, n);
     else
         run(input, left, right, n);
+    finishBlock();
+    return out;
+}
+
+void Ensemble::finishBlock()
+{
     if constexpr (!flushesDenormals)
         for (Quad* memory : {&sections.ic1, &sections.ic2})
         {
@@ -147,121 +119,103 @@ Rest Ensemble::process(const float* input, float* left, float* right, int n, Res
                 clearDenormal(lane);
             *memory = Quad::load_aligned(lanes);
         }
-    return out;
+}
+
+void Ensemble::locate(Chunk& taps, int count)
+{
+    taps.count = count;
+    taps.mix = mix.getNextValue();
+    mix.skip(count - 1);
+
+    // The calls come first, each in a loop of its own; then the locations, in loops that run in
+    // vector lanes.
+    float slowAngle[mixChunk];
+    float fastAngle[mixChunk];
+    for (int c = 0; c < count; ++c)
+    {
+        slowAngle[c] = twoPi * slowPhase;
+        fastAngle[c] = twoPi * fastPhase;
+        advanceLfos();
+    }
+    for (int j = 0; j < numTaps; ++j)
+    {
+        const float theta = twoPi * static_cast<float>(j) / 3.0f;
+        float slow[mixChunk];
+        float fast[mixChunk];
+        for (int c = 0; c < count; ++c)
+        {
+            slow[c] = slowAngle[c] + theta;
+            fast[c] = fastAngle[c] + theta;
+        }
+        maths.sin(slow, slow, count);
+        maths.sin(fast, fast, count);
+        for (int c = 0; c < count; ++c)
+            taps.delayMs[j][c] = 4.5f + 1.7f * slow[c] + 0.24f * fast[c];
+    }
+    for (int c = 0; c < count; ++c)
+    {
+        taps.position[c] = writePosition;
+        if (++writePosition == length)
+            writePosition = 0;
+    }
+    locateTaps(taps, length, sampleRate * 0.001f, count);
+}
+
+void Ensemble::read(Chunk& taps, const float* input)
+{
+    const int count = taps.count;
+    const float* line = delay.data();
+    float written[mixChunk]{};
+    for (int c = 0; c < count; ++c)
+        written[c] = 1.2f * input[c];
+    maths.tanh(written, written, count);
+    for (int c = 0; c < count; ++c)
+        written[c] /= 1.2f;
+
+    // Each sample is written before its taps read, as the line runs one sample at a time.
+    for (int c = 0; c < count; ++c)
+    {
+        write(taps.position[c], written[c]);
+        zeroRun = std::abs(written[c]) > 0.0f ? 0 : std::min(zeroRun + 1, length);
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const float* neighbours = line + taps.index[j][c];
+            for (int k = 0; k < 4; ++k)
+                taps.neighbours[j][k][c] = neighbours[k];
+        }
+    }
+    interpolateTaps(taps, count);
+    for (int c = 0; c < count; ++c)
+    {
+        taps.wet[c][0] = 0.66f * taps.value[0][c] + 0.34f * taps.value[1][c];
+        taps.wet[c][1] = 0.34f * taps.value[1][c] + 0.66f * taps.value[2][c];
+        taps.wet[c][2] = 0.0f;
+        taps.wet[c][3] = 0.0f;
+    }
 }
 
 void Ensemble::run(const float* input, float* left, float* right, int n)
 {
-    if (length == 0)
+    if (length == 0 || n < 1)
         return;
-    const float* line = delay.data();
-    const float samplesPerMs = sampleRate * 0.001f;
-    // A local copy: the outputs and the line cannot alias it, so it stays in registers.
-    QuadSvf cascade = sections;
-    Quad previous(0.0f); // the latest step's outputs
-    float previousMix = 0.0f;
-
+    Cascade cascade = getCascade();
     for (int chunkStart = 0; chunkStart < n; chunkStart += mixChunk)
     {
-        const int chunkLength = std::min(mixChunk, n - chunkStart);
-        const float m = mix.getNextValue();
-        mix.skip(chunkLength - 1);
-
-        // The calls come first, each in a loop of its own; then the line and its taps, in loops
-        // that run in vector lanes apart from the writes and reads of the line; then the
-        // filters, which keep their memories in registers.
-        float written[mixChunk];
-        float slowAngle[mixChunk];
-        float fastAngle[mixChunk];
-        for (int c = 0; c < chunkLength; ++c)
+        Chunk taps;
+        locate(taps, std::min(mixChunk, n - chunkStart));
+        read(taps, input + chunkStart);
+        // Each step gives the sample before's outputs.
+        int c = 0;
+        if (chunkStart == 0)
+            stepFirst(cascade, taps, c++, input[0]);
+        for (; c < taps.count; ++c)
         {
-            slowAngle[c] = twoPi * slowPhase;
-            fastAngle[c] = twoPi * fastPhase;
-            advanceLfos();
-        }
-        TapChunk taps;
-        for (int j = 0; j < numTaps; ++j)
-        {
-            const float theta = twoPi * static_cast<float>(j) / 3.0f;
-            float slow[mixChunk];
-            float fast[mixChunk];
-            for (int c = 0; c < chunkLength; ++c)
-            {
-                slow[c] = slowAngle[c] + theta;
-                fast[c] = fastAngle[c] + theta;
-            }
-            maths.sin(slow, slow, chunkLength);
-            maths.sin(fast, fast, chunkLength);
-            for (int c = 0; c < chunkLength; ++c)
-                taps.delayMs[j][c] = 4.5f + 1.7f * slow[c] + 0.24f * fast[c];
-        }
-        for (int c = 0; c < chunkLength; ++c)
-            written[c] = 1.2f * input[chunkStart + c];
-        maths.tanh(written, written, chunkLength);
-        for (int c = 0; c < chunkLength; ++c)
-            written[c] /= 1.2f;
-
-        for (int c = 0; c < chunkLength; ++c)
-        {
-            taps.position[c] = writePosition;
-            if (++writePosition == length)
-                writePosition = 0;
-        }
-        locateTaps(taps, length, samplesPerMs, chunkLength);
-
-        // Each sample is written before its taps read, as the line runs one sample at a time.
-        for (int c = 0; c < chunkLength; ++c)
-        {
-            write(taps.position[c], written[c]);
-            zeroRun = std::abs(written[c]) > 0.0f ? 0 : std::min(zeroRun + 1, length);
-            for (int j = 0; j < numTaps; ++j)
-            {
-                const float* neighbours = line + taps.index[j][c];
-                for (int k = 0; k < 4; ++k)
-                    taps.neighbours[j][k][c] = neighbours[k];
-            }
-        }
-        interpolateTaps(taps, chunkLength);
-
-        // The taps' mixes for the first sections' lanes; the second sections' lanes take the first
-        // sections' outputs of the step before.
-        alignas(Quad::arch_type::alignment()) float wet[mixChunk][Quad::size]{};
-        for (int c = 0; c < chunkLength; ++c)
-        {
-            wet[c][0] = 0.66f * taps.value[0][c] + 0.34f * taps.value[1][c];
-            wet[c][1] = 0.34f * taps.value[1][c] + 0.66f * taps.value[2][c];
-        }
-        alignas(Quad::arch_type::alignment()) float steps[mixChunk][Quad::size];
-        for (int c = 0; c < chunkLength; ++c)
-        {
-            const Quad x = xsimd::select(firstLanes, Quad::load_aligned(wet[c]), firstOutputs(previous));
-            // The block's first sample has no first output behind it for the second sections.
-            previous = chunkStart + c == 0 ? stepWhere(cascade, firstLanes, x) : cascade.process(x);
-            previous.store_aligned(steps[c]);
-        }
-
-        // Each step's lanes 2 and 3 hold the sample before's outputs: the previous chunk's last
-        // sample, with its mix, and then this chunk's own.
-        const auto mixOut = [&](int s, const float* outputs, float mixOfSample)
-        {
-            const float x = input[s];
-            left[s] = mixed(x, outputs[2], mixOfSample);
-            right[s] = mixed(x, outputs[3], mixOfSample);
-        };
-        if (chunkStart > 0)
-            mixOut(chunkStart - 1, steps[0], previousMix);
-        for (int c = 1; c < chunkLength; ++c)
-            mixOut(chunkStart + c - 1, steps[c], m);
-        previousMix = m;
-        if (chunkStart + chunkLength == n)
-        {
-            // The second sections catch up with the block's last sample.
-            alignas(Quad::arch_type::alignment()) float last[Quad::size];
-            stepWhere(cascade, !firstLanes, firstOutputs(previous)).store_aligned(last);
-            mixOut(n - 1, last, m);
+            const int s = chunkStart + c;
+            step(cascade, taps, c, input[s], left[s - 1], right[s - 1]);
         }
     }
-    sections = cascade;
+    stepLast(cascade, left[n - 1], right[n - 1]);
+    setCascade(cascade);
 }
 
 Rest Ensemble::processSilence(const float* input, float* left, float* right, int n)

@@ -42,36 +42,6 @@ float LadderFilter::warpedCorner(float smoothedCutoff) const
     return std::min(fc, 0.9f * sampleRate);
 }
 
-inline float LadderFilter::ladderStep(float* stages, float u, float G, float k) const
-{
-    float a = u;
-    // Without feedback the estimate is multiplied by zero: skipping it changes no sample.
-    if (k > 0.0f || k < 0.0f)
-    {
-        const float G2 = G * G;
-        const float G3 = G2 * G;
-        const float G4 = G3 * G;
-        const float e =
-            (G4 * u + (1.0f - G) * (G3 * stages[0] + G2 * stages[1] + G * stages[2] + stages[3])) /
-            (1.0f + k * G4);
-        a = u - k * maths.tanh(e);
-    }
-    for (int i = 0; i < 4; ++i)
-    {
-        float& s = stages[i];
-        const float v = (a - s) * G;
-        const float y = v + s;
-        s = y + v;
-        a = y;
-    }
-    return a;
-}
-
-inline float LadderFilter::wetAmount(float smoothedCutoff, float smoothedResonance)
-{
-    return std::clamp(std::max(40.0f * smoothedResonance, (20000.0f - smoothedCutoff) / 1500.0f), 0.0f, 1.0f);
-}
-
 Rest LadderFilter::process(float* samples, int n, Rest in)
 {
     if (in.isZero())
@@ -80,60 +50,52 @@ Rest LadderFilter::process(float* samples, int n, Rest in)
     return Rest::moving();
 }
 
-void LadderFilter::run(float* samples, int n)
+void LadderFilter::setMemories(const Memories& memories)
 {
-    // Local copies: the samples cannot alias them, so the memories stay in registers rather
-    // than going through memory after every sample written.
-    float stages[4] = {stage[0], stage[1], stage[2], stage[3]};
+    std::copy(std::begin(memories.stages), std::end(memories.stages), std::begin(stage));
+    previousInput = memories.previousInput;
+}
+
+void LadderFilter::glideAhead(Glides& glides, int count)
+{
+    // At rest the cutoff keeps its corner; while it moves, the corners' tangents go through
+    // vector lanes a run at a time.
     float smoothedCutoff = cutoff;
     float smoothedResonance = resonance;
-    float previous = previousInput;
-    float cornerCutoff = cachedCutoff;
-    float G = cachedG;
-    // A chunk at a time: the glides first, then the corners' tangents in vector lanes while the
-    // cutoff moves (at rest it keeps its corner), then the ladder itself.
-    constexpr int chunk = 64;
+    bool cornerMoves = false;
+    for (int i = 0; i < count; ++i)
+    {
+        glide(smoothedCutoff, cutoffTarget);
+        glide(smoothedResonance, resonanceTarget);
+        glides.cutoffs[i] = smoothedCutoff;
+        glides.resonances[i] = smoothedResonance;
+        cornerMoves = cornerMoves || !std::equal_to<float>()(smoothedCutoff, cachedCutoff);
+    }
+    if (cornerMoves)
+    {
+        stageGains(glides.cutoffs, glides.gains, count);
+        cachedCutoff = glides.cutoffs[count - 1];
+        cachedG = glides.gains[count - 1];
+    }
+    else
+        std::fill(glides.gains, glides.gains + count, cachedG);
+    cutoff = smoothedCutoff;
+    resonance = smoothedResonance;
+}
+
+void LadderFilter::run(float* samples, int n)
+{
+    Memories memories = getMemories();
     for (int start = 0; start < n; start += chunk)
     {
         const int count = std::min(chunk, n - start);
-        float cutoffs[chunk];
-        float resonances[chunk];
-        float gains[chunk];
-        bool cornerMoves = false;
-        for (int i = 0; i < count; ++i)
-        {
-            glide(smoothedCutoff, cutoffTarget);
-            glide(smoothedResonance, resonanceTarget);
-            cutoffs[i] = smoothedCutoff;
-            resonances[i] = smoothedResonance;
-            cornerMoves = cornerMoves || !std::equal_to<float>()(smoothedCutoff, cornerCutoff);
-        }
-        if (cornerMoves)
-        {
-            stageGains(cutoffs, gains, count);
-            cornerCutoff = cutoffs[count - 1];
-            G = gains[count - 1];
-        }
-        else
-            std::fill(gains, gains + count, G);
-
+        Glides glides;
+        glideAhead(glides, count);
         float* chunkSamples = samples + start;
         for (int i = 0; i < count; ++i)
-        {
-            const float k = 4.1f * resonances[i];
-            const float x = chunkSamples[i];
-            ladderStep(stages, (x + previous) / 2.0f, gains[i], k);
-            const float y = ladderStep(stages, x, gains[i], k);
-            previous = x;
-            chunkSamples[i] = output(x, y, k, wetAmount(cutoffs[i], resonances[i]));
-        }
+            chunkSamples[i] = step(memories, glides, i, chunkSamples[i]);
     }
-    std::copy(std::begin(stages), std::end(stages), std::begin(stage));
-    cutoff = smoothedCutoff;
-    resonance = smoothedResonance;
-    previousInput = previous;
-    cachedCutoff = cornerCutoff;
-    cachedG = G;
+    setMemories(memories);
 }
 
 float LadderFilter::stageGain(float smoothedCutoff) const
@@ -180,27 +142,20 @@ Rest LadderFilter::processSilence(float* samples, int n)
     // carry them round a cycle, as the resting points of the flushed arithmetic do.
     if (n > 0 && glidesAtRest() && isExactZero(previousInput))
     {
-        const float G = std::equal_to<float>()(cachedCutoff, cutoff) ? cachedG : stageGain(cutoff);
-        const float k = 4.1f * resonance;
-        const float w = wetAmount(cutoff, resonance);
-        struct Memories
-        {
-            float stages[4];
-        } memories{};
-        std::copy(std::begin(stage), std::end(stage), memories.stages);
+        // The settings hold still, so every silent sample takes the same ones.
+        Glides held;
+        held.cutoffs[0] = cutoff;
+        held.resonances[0] = resonance;
+        held.gains[0] = std::equal_to<float>()(cachedCutoff, cutoff) ? cachedG : stageGain(cutoff);
+        Memories memories = getMemories();
         float* const outs[1] = {samples};
         const Rest rest = restingCycle(
-            memories, outs, n,
-            [&](Memories& m, float(&out)[1])
-            {
-                ladderStep(m.stages, 0.0f, G, k);
-                const float y = ladderStep(m.stages, 0.0f, G, k);
-                out[0] = output(0.0f, y, k, w);
-            },
+            memories, outs, n, [&](Memories& m, float(&out)[1]) { out[0] = step(m, held, 0, 0.0f); },
             [](const Memories& a, const Memories& b)
             { return std::memcmp(a.stages, b.stages, sizeof a.stages) == 0; });
         if (!rest.isMoving())
         {
+            // The previous input stays the zero it was.
             std::copy(std::begin(memories.stages), std::end(memories.stages), std::begin(stage));
             return rest;
         }

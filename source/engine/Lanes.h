@@ -17,6 +17,19 @@
 #define QS_LANE_INLINE inline
 #endif
 
+// A stage's per-sample step is always inlined too: in the loop that steps the stages together, a
+// call would spill every chain's memories to memory and back, which lengthens every chain.
+#if defined(__GNUC__) || defined(__clang__)
+#define QS_STEP_INLINE inline __attribute__((always_inline))
+#define QS_STEP_LAMBDA __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define QS_STEP_INLINE __forceinline
+#define QS_STEP_LAMBDA
+#else
+#define QS_STEP_INLINE inline
+#define QS_STEP_LAMBDA
+#endif
+
 namespace qs
 {
 /** a where condition holds, else b, chosen bit by bit. Both values are always worked out, so a

@@ -48,13 +48,8 @@ Rest OutputStage::process(float* left, float* right, int n, Rest in)
     }
 
     for (int i = 0; i < n; ++i)
-    {
-        const float g = gain.getNextValue();
-        left[i] *= g;
-        right[i] *= g;
-    }
-    maths.tanh(left, left, n);
-    maths.tanh(right, right, n);
+        stepGain(left[i], right[i]);
+    saturate(left, right, n);
     return Rest::moving();
 }
 } // namespace qs

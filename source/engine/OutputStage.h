@@ -21,6 +21,21 @@ public:
         output, worked out for one cycle. */
     Rest process(float* left, float* right, int n, Rest in);
 
+    /** One sample's gain on both channels, before the saturators, which then take a run of
+        samples at once through saturate(). */
+    QS_STEP_INLINE void stepGain(float& left, float& right)
+    {
+        const float g = gain.getNextValue();
+        left *= g;
+        right *= g;
+    }
+    /** The saturators, over n samples of both channels in place. */
+    void saturate(float* left, float* right, int n) const
+    {
+        maths.tanh(left, left, n);
+        maths.tanh(right, right, n);
+    }
+
 private:
     VectorMaths maths;
     LinearRamp gain;

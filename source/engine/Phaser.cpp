@@ -114,35 +114,17 @@ float PhaserCore::process(float x, float position)
     return process(x, targetCoefficient(position), maths.tanh(feedbackDrive()));
 }
 
-float PhaserCore::process(float x, float target, float saturatedFeedback)
+float PhaserCore::faulted(float x)
 {
-    const float c = glideCoefficient(target);
-
-    float u = x + saturatedFeedback;
-    for (int s = 0; s < stages; ++s)
-    {
-        const float y = c * u + inputMemory[s] - c * outputMemory[s];
-        inputMemory[s] = u;
-        outputMemory[s] = y;
-        u = y;
-    }
-    feedbackMemory = u;
-
-    if (!std::isfinite(u))
-    {
-        reset();
-        // The faulty sample passes dry, so one bad input never reaches the output as noise.
-        return std::isfinite(x) ? x : 0.0f;
-    }
-    return x + ((x + u) / 2.0f - x);
+    reset();
+    // The faulty sample passes dry, so one bad input never reaches the output as noise.
+    return std::isfinite(x) ? x : 0.0f;
 }
 
 namespace
 {
 constexpr double mixRampSeconds = 0.15;
 constexpr float sweepShaping = 0.7f;
-/** A mix at or below this leaves the signal dry and the chains at rest. */
-constexpr float mixThreshold = 1.0e-4f;
 } // namespace
 
 void StereoPhaser::prepare(double sampleRate, const VectorMaths& newMaths)
@@ -175,15 +157,46 @@ void StereoPhaser::setEnabled(bool on)
     mix.setTargetValue(on ? 1.0f : 0.0f);
 }
 
+void StereoPhaser::sweepAhead(Sweep& sweep, int count)
+{
+    // First the sweep and the mix, sample by sample; then the sweep's curves and corners in vector
+    // lanes.
+    float statesLeft[chunk];
+    float statesRight[chunk];
+    sweep.in = false;
+    for (int i = 0; i < count; ++i)
+    {
+        moveSweep();
+        statesLeft[i] = shaperLeft.getState();
+        statesRight[i] = shaperRight.getState();
+        sweep.mixes[i] = mix.getNextValue();
+        sweep.in = sweep.in || sweep.mixes[i] > mixThreshold;
+    }
+    if (!sweep.in)
+        return;
+    shaperLeft.shape(statesLeft, sweep.targetsLeft, count);
+    shaperRight.shape(statesRight, sweep.targetsRight, count);
+    left.targetCoefficients(sweep.targetsLeft, sweep.targetsLeft, count);
+    right.targetCoefficients(sweep.targetsRight, sweep.targetsRight, count);
+}
+
+void StereoPhaser::finishBlock(int n, bool chainsRan)
+{
+    display = enabled && n > 0 ? shaperLeft.shape() : 0.0f;
+    if (!chainsRan)
+        return;
+    left.clearDenormalMemories();
+    right.clearDenormalMemories();
+}
+
 Rest StereoPhaser::process(float* leftSamples, float* rightSamples, int n, Rest in)
 {
     // Out of the mix, the samples pass dry and only the sweep moves, in a loop of its own, as
     // this is what every idle block runs.
-    if (!mix.isSmoothing() && mix.getCurrentValue() <= mixThreshold)
+    if (isOut())
     {
-        for (int i = 0; i < n; ++i)
-            moveSweep();
-        display = enabled && n > 0 ? shaperLeft.shape() : 0.0f;
+        moveSweepBy(n);
+        finishBlock(n, false);
         return in;
     }
 
@@ -191,54 +204,28 @@ Rest StereoPhaser::process(float* leftSamples, float* rightSamples, int n, Rest 
     // zeros: only their coefficients move.
     const bool chainsIdle = in.isZero() && left.memoriesAreClear() && right.memoriesAreClear();
     bool changed = false;
-    // A chunk at a time: first the sweep and the mix, sample by sample; then the sweep's curves and
-    // corners in vector lanes; then the all-pass chains, whose feedback saturators take both
-    // channels side by side.
-    constexpr int chunk = 64;
     for (int start = 0; start < n; start += chunk)
     {
         const int count = std::min(chunk, n - start);
+        Sweep sweep;
+        sweepAhead(sweep, count);
+        if (!sweep.in)
+            continue;
         float* l = leftSamples + start;
         float* r = rightSamples + start;
-        float mixes[chunk];
-        float statesLeft[chunk];
-        float statesRight[chunk];
-        float targetsLeft[chunk];
-        float targetsRight[chunk];
-        bool phaserIn = false;
         for (int i = 0; i < count; ++i)
         {
-            moveSweep();
-            statesLeft[i] = shaperLeft.getState();
-            statesRight[i] = shaperRight.getState();
-            mixes[i] = mix.getNextValue();
-            phaserIn = phaserIn || mixes[i] > mixThreshold;
-        }
-        if (!phaserIn)
-            continue;
-        shaperLeft.shape(statesLeft, targetsLeft, count);
-        shaperRight.shape(statesRight, targetsRight, count);
-        left.targetCoefficients(targetsLeft, targetsLeft, count);
-        right.targetCoefficients(targetsRight, targetsRight, count);
-        for (int i = 0; i < count; ++i)
-        {
-            if (mixes[i] <= mixThreshold)
-                continue;
-            if (chainsIdle)
+            if (!chainsIdle)
+                step(sweep, i, l[i], r[i]);
+            else if (sweep.mixes[i] > mixThreshold)
             {
-                left.processSilence(targetsLeft[i]);
-                right.processSilence(targetsRight[i]);
-                continue;
+                left.processSilence(sweep.targetsLeft[i]);
+                right.processSilence(sweep.targetsRight[i]);
             }
-            const auto feedback = maths.tanh(VectorMaths::Pair{left.feedbackDrive(), right.feedbackDrive()});
-            l[i] = l[i] + mixes[i] * (left.process(l[i], targetsLeft[i], feedback.first) - l[i]);
-            r[i] = r[i] + mixes[i] * (right.process(r[i], targetsRight[i], feedback.second) - r[i]);
-            changed = true;
         }
+        changed = changed || !chainsIdle;
     }
-    display = enabled && n > 0 ? shaperLeft.shape() : 0.0f;
-    left.clearDenormalMemories();
-    right.clearDenormalMemories();
+    finishBlock(n, true);
     return changed ? Rest::moving() : in;
 }
 } // namespace qs

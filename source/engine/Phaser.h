@@ -4,6 +4,9 @@
 #include "engine/Rest.h"
 #include "engine/VectorMaths.h"
 
+#include <cmath>
+#include <cstddef>
+
 namespace qs
 {
 /** Triangle LFO shared by both phaser channels. */
@@ -93,9 +96,47 @@ public:
     float process(float x, float position);
     /** One sample with the target coefficient for its position and the tanh of feedbackDrive()
         worked out beforehand, so that runs of them and both channels' go through vector lanes. */
-    float process(float x, float target, float saturatedFeedback);
+    QS_STEP_INLINE float process(float x, float target, float saturatedFeedback)
+    {
+        PhaserCore* const cores[1] = {this};
+        float samples[1] = {x};
+        processSideBySide(cores, samples, {target}, {saturatedFeedback});
+        return samples[0];
+    }
+    /** process() of one sample on each of several cores with the same number of sections, whose
+        chains step side by side, section by section: each chain's arithmetic is what it is alone,
+        and the processor overlaps the chains. Each sample becomes its core's output. */
+    template <std::size_t count>
+    QS_STEP_INLINE static void processSideBySide(PhaserCore* const (&cores)[count], float (&samples)[count],
+                                                 const float (&targets)[count],
+                                                 const float (&saturatedFeedbacks)[count])
+    {
+        float c[count];
+        float u[count];
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            c[k] = cores[k]->glideCoefficient(targets[k]);
+            u[k] = samples[k] + saturatedFeedbacks[k];
+        }
+        const int stages = cores[0]->stages;
+        for (int s = 0; s < stages; ++s)
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                PhaserCore& core = *cores[k];
+                const float y = c[k] * u[k] + core.inputMemory[s] - c[k] * core.outputMemory[s];
+                core.inputMemory[s] = u[k];
+                core.outputMemory[s] = y;
+                u[k] = y;
+            }
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            cores[k]->feedbackMemory = u[k];
+            const float x = samples[k];
+            samples[k] = std::isfinite(u[k]) ? x + ((x + u[k]) / 2.0f - x) : cores[k]->faulted(x);
+        }
+    }
     /** What the feedback saturator takes this sample. */
-    float feedbackDrive() const { return feedbackMemory * feedback; }
+    QS_STEP_INLINE float feedbackDrive() const { return feedbackMemory * feedback; }
 
     int getStages() const { return stages; }
     float getFeedback() const { return feedback; }
@@ -119,7 +160,10 @@ public:
     void reset();
 
 private:
-    float glideCoefficient(float target)
+    /** Clears a chain whose output is not finite; what the faulty sample gives. */
+    float faulted(float x);
+
+    QS_STEP_INLINE float glideCoefficient(float target)
     {
         if (!coefficientSet)
         {
@@ -164,6 +208,58 @@ public:
         right.setColour(deep);
     }
 
+    /** Samples worked out ahead of a run of them. */
+    static constexpr int chunk = 64;
+
+    /** The sweep and the mix of a run of up to chunk samples, worked out ahead of them so that
+        the sweep's curves and corners go through vector lanes. */
+    struct Sweep
+    {
+        float mixes[chunk];
+        float targetsLeft[chunk];
+        float targetsRight[chunk];
+        bool in; // whether the mix of any of its samples is in
+    };
+
+    /** True while the mix rests out: the samples pass dry and only the sweep moves. */
+    bool isOut() const { return !mix.isSmoothing() && mix.getCurrentValue() <= mixThreshold; }
+    /** Moves the sweep and the mix on by count samples, 1 to chunk, and, where the mix is in,
+        works out the chains' coefficients. */
+    void sweepAhead(Sweep& sweep, int count);
+    /** The sweep alone, for n samples while isOut(). */
+    void moveSweepBy(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            moveSweep();
+    }
+
+    /** Sample i of a run that sweepAhead() worked out, in place on both channels. */
+    QS_STEP_INLINE void step(const Sweep& sweep, int i, float& l, float& r)
+    {
+        const float m = sweep.mixes[i];
+        if (m <= mixThreshold)
+            return;
+        const auto feedback = maths.tanh(VectorMaths::Pair{left.feedbackDrive(), right.feedbackDrive()});
+        float wet[2] = {l, r};
+        if (left.getStages() == right.getStages())
+        {
+            PhaserCore* const cores[2] = {&left, &right};
+            PhaserCore::processSideBySide(cores, wet, {sweep.targetsLeft[i], sweep.targetsRight[i]},
+                                          {feedback.first, feedback.second});
+        }
+        else
+        {
+            wet[0] = left.process(l, sweep.targetsLeft[i], feedback.first);
+            wet[1] = right.process(r, sweep.targetsRight[i], feedback.second);
+        }
+        l = l + m * (wet[0] - l);
+        r = r + m * (wet[1] - r);
+    }
+
+    /** What a block of n samples must do after its last: the display, and, where the chains ran,
+        their memories' denormals. */
+    void finishBlock(int n, bool chainsRan);
+
     /** Both channels in place over n samples resting as in says. The sweep always moves; where
         the mix is out, or exact silence meets chains at rest, the samples pass as they are and
         keep their rest. Returns how the outputs rest. */
@@ -180,6 +276,8 @@ private:
     static constexpr float sweepLow = 0.15f;
     static constexpr float sweepHigh = 0.85f;
     static constexpr float sweepDepth = 0.7f;
+    /** A mix at or below this leaves the signal dry and the chains at rest. */
+    static constexpr float mixThreshold = 1.0e-4f;
 
     /** One sample's move of the sweep: every sample makes it, so it stays inline. */
     void moveSweep()

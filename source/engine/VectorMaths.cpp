@@ -4,12 +4,6 @@
 
 namespace qs
 {
-namespace
-{
-// Chains run in the lanes every machine of the platform has; this file is built for no more.
-using Baseline = xsimd::batch<float, xsimd::default_arch>;
-} // namespace
-
 template <typename F> bool VectorMaths::mapOneByOne(const float* in, float* out, int n, F f) const
 {
     if (functionsInUse == Functions::vectorLibrary)
@@ -65,24 +59,9 @@ void VectorMaths::power(const float* bases, float exponent, float* out, int n) c
         bases, exponent, out, n);
 }
 
-float VectorMaths::tanh(float x) const
+float VectorMaths::tanhOneByOne(float x) const
 {
-    if (functionsInUse != Functions::vectorLibrary)
-    {
-        tanh(&x, &x, 1);
-        return x;
-    }
-    return xsimd::tanh(Baseline(x)).get(0);
-}
-
-VectorMaths::Pair VectorMaths::tanh(Pair x) const
-{
-    if (functionsInUse != Functions::vectorLibrary)
-        return {tanh(x.first), tanh(x.second)};
-    alignas(Baseline::arch_type::alignment()) float values[Baseline::size]{};
-    values[0] = x.first;
-    values[1] = x.second;
-    xsimd::tanh(Baseline::load_aligned(values)).store_aligned(values);
-    return {values[0], values[1]};
+    tanh(&x, &x, 1);
+    return x;
 }
 } // namespace qs

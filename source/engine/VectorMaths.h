@@ -49,14 +49,36 @@ public:
     /** Each value to the power exponent. */
     void power(const float* bases, float exponent, float* out, int n) const;
 
-    /** tanh of values that form a chain, one or two at a time, in the baseline lanes. */
-    float tanh(float x) const;
-    Pair tanh(Pair x) const;
+    /** tanh of values that form a chain, one or two at a time, in the baseline lanes. Inline, so
+        that the loops stepping the chains keep their memories in registers across it: a call
+        would spill every chain's memories around it. */
+    QS_STEP_INLINE float tanh(float x) const
+    {
+        if (functionsInUse != Functions::vectorLibrary)
+            return tanhOneByOne(x);
+        return xsimd::tanh(Baseline(x)).get(0);
+    }
+    QS_STEP_INLINE Pair tanh(Pair x) const
+    {
+        if (functionsInUse != Functions::vectorLibrary)
+            return {tanhOneByOne(x.first), tanhOneByOne(x.second)};
+        alignas(Baseline::arch_type::alignment()) float values[Baseline::size]{};
+        values[0] = x.first;
+        values[1] = x.second;
+        xsimd::tanh(Baseline::load_aligned(values)).store_aligned(values);
+        return {values[0], values[1]};
+    }
 
     Functions functions() const { return functionsInUse; }
     lanes::Architecture architecture() const { return lanesInUse; }
 
 private:
+    // Chains run in the lanes every machine of the platform has: no file built for wider lanes
+    // steps a chain.
+    using Baseline = xsimd::batch<float, xsimd::default_arch>;
+
+    /** tanh of one value through the functions in use other than the vector library. */
+    float tanhOneByOne(float x) const;
     /** f in single or double precision, as the functions say, or nothing for the vector library. */
     template <typename F> bool mapOneByOne(const float* in, float* out, int n, F f) const;
 
