@@ -286,6 +286,23 @@ void BM_EngineTypical(benchmark::State& state)
     runBlocks(state, engine);
 }
 
+// Program 0's values as the host's patch:Set messages, then the same eight keys; false, with the
+// benchmark skipped, where the bundle does not load.
+bool startTypicalChord(benchmark::State& state, HostedLv2& plugin)
+{
+    if (!plugin.loaded())
+    {
+        state.SkipWithError("the LV2 bundle does not load");
+        return false;
+    }
+    const auto& program = params::kPresets.front();
+    for (std::size_t i = 0; i < params::specs.size(); ++i)
+        plugin.set(plugin.propertyOf(params::specs[i].id), program.values[i]);
+    for (const int note : typicalChord)
+        plugin.noteOn(note);
+    return true;
+}
+
 void BM_Lv2Idle(benchmark::State& state)
 {
     HostedLv2 plugin;
@@ -302,16 +319,8 @@ void BM_Lv2Idle(benchmark::State& state)
 void BM_Lv2Typical(benchmark::State& state)
 {
     HostedLv2 plugin;
-    if (!plugin.loaded())
-    {
-        state.SkipWithError("the LV2 bundle does not load");
+    if (!startTypicalChord(state, plugin))
         return;
-    }
-    const auto& program = params::kPresets.front();
-    for (std::size_t i = 0; i < params::specs.size(); ++i)
-        plugin.set(plugin.propertyOf(params::specs[i].id), program.values[i]);
-    for (const int note : typicalChord)
-        plugin.noteOn(note);
     runBlocks(state, plugin);
 }
 // The typical chord while the host automates the cutoff, a new value every block: what reading a
@@ -319,16 +328,8 @@ void BM_Lv2Typical(benchmark::State& state)
 void BM_Lv2TypicalAutomated(benchmark::State& state)
 {
     HostedLv2 plugin;
-    if (!plugin.loaded())
-    {
-        state.SkipWithError("the LV2 bundle does not load");
+    if (!startTypicalChord(state, plugin))
         return;
-    }
-    const auto& program = params::kPresets.front();
-    for (std::size_t i = 0; i < params::specs.size(); ++i)
-        plugin.set(plugin.propertyOf(params::specs[i].id), program.values[i]);
-    for (const int note : typicalChord)
-        plugin.noteOn(note);
     for (int i = 0; i < 4; ++i)
         plugin.block();
     const LV2_URID cutoff = plugin.propertyOf("cutoff");
