@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "ui/PanelLayout.h"
+#include "ui/TuningMenuText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,31 +21,6 @@ juce::Rectangle<int> panelBounds(const panel::Control& control)
 {
     const auto b = control.bounds;
     return {b.x - PanelLayout::cheekWidth, b.y, b.width, b.height};
-}
-
-/** Characters of a line of text in the tuning menu, about as wide as its widest item. */
-constexpr int tuningMenuLineLength = 60;
-
-/** The text in lines of at most maxLength characters, broken between words; a longer word has a
-    line of its own. */
-juce::StringArray wrapWords(const juce::String& text, int maxLength)
-{
-    juce::StringArray lines;
-    juce::String line;
-    for (const auto& word : juce::StringArray::fromTokens(text, " ", ""))
-    {
-        if (word.isEmpty())
-            continue;
-        if (line.isNotEmpty() && line.length() + 1 + word.length() > maxLength)
-        {
-            lines.add(line);
-            line.clear();
-        }
-        line += (line.isEmpty() ? "" : " ") + word;
-    }
-    if (line.isNotEmpty())
-        lines.add(line);
-    return lines;
 }
 } // namespace
 
@@ -315,8 +291,8 @@ juce::PopupMenu QuorvelStringsEditor::makeTuningMenu()
 {
     const auto current = processorRef.getTuning();
     juce::PopupMenu menu;
-    menu.addItem(loadScaleItem, "Load Scale (.scl)...");
-    menu.addItem(loadMappingItem, "Load Keyboard Mapping (.kbm)...", !current.isDividerTuning());
+    menu.addItem(loadScaleItem, panel::tuningMenu::loadScaleText);
+    menu.addItem(loadMappingItem, panel::tuningMenu::loadMappingText, !current.isDividerTuning());
     menu.addSeparator();
     menu.addItem(dividerTuningItem, tuning::dividerTuningName, true, current.isDividerTuning());
     if (!current.isDividerTuning())
@@ -326,11 +302,14 @@ juce::PopupMenu QuorvelStringsEditor::makeTuningMenu()
     // The host opened a state whose tuning the dividers cannot play: the player hears the divider
     // tuning and learns why here, where tunings are chosen. A menu item is one line, so the reason
     // is wrapped into several.
-    if (const auto problem = processorRef.getStateTuningProblem(); problem.isNotEmpty())
+    if (const auto lines =
+            panel::tuningMenu::stateTuningProblemLines(processorRef.getStateTuningProblem().toStdString());
+        !lines.empty())
     {
         menu.addSeparator();
-        for (const auto& line : wrapWords("The saved tuning is not played: " + problem, tuningMenuLineLength))
-            menu.addItem(stateTuningProblemItem, line, false, false);
+        for (const auto& line : lines)
+            menu.addItem(stateTuningProblemItem,
+                         juce::String::fromUTF8(line.data(), static_cast<int>(line.size())), false, false);
     }
     return menu;
 }

@@ -56,11 +56,19 @@ void Instance::setTuning(tuning::Tuning newTuning)
     const std::lock_guard<std::mutex> lock(tuningLock);
     tuningHandover.publish(newTuning.topOctave);
     currentTuning = std::move(newTuning);
+    // A tuning chosen after a state whose tuning was refused answers that refusal.
+    stateTuningProblem.clear();
 }
 
 tuning::Tuning Instance::getTuning() const
 {
     const std::lock_guard<std::mutex> lock(tuningLock);
     return currentTuning;
+}
+
+std::string Instance::getStateTuningProblem() const
+{
+    const std::lock_guard<std::mutex> lock(tuningLock);
+    return stateTuningProblem;
 }
 } // namespace vst3

@@ -69,6 +69,9 @@ public:
     /** Plays a tuning from the next block on and keeps it for the state. Not the audio thread. */
     void setTuning(tuning::Tuning newTuning);
     tuning::Tuning getTuning() const;
+    /** Why the last restored state's tuning is not played (the divider tuning is, instead), in the
+        state module's words; empty when it is, or once another tuning has been chosen. */
+    std::string getStateTuningProblem() const;
     /** Where the audio thread takes a tuning from. */
     const qs::TuningHandover& tunings() const { return tuningHandover; }
 
@@ -108,6 +111,7 @@ private:
 
     mutable std::mutex tuningLock;
     tuning::Tuning currentTuning = tuning::dividerTuning();
+    std::string stateTuningProblem;
     qs::TuningHandover tuningHandover;
 };
 } // namespace vst3

@@ -54,6 +54,8 @@ bool Instance::setState(const std::uint8_t* data, std::size_t size)
     }
     // A state without a tuning, or with one that cannot be played, plays the divider tuning.
     setTuning(std::move(restored.tuning));
+    const std::lock_guard<std::mutex> lock(tuningLock);
+    stateTuningProblem = std::move(restored.tuningProblem);
     return true;
 }
 } // namespace vst3

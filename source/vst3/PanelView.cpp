@@ -290,6 +290,11 @@ void PanelView::openProgramList()
 
 void PanelView::showTuningMenu(int screenX, int screenY)
 {
+    // Linked to its component, the controller shares the component's instance, so a tuning chosen
+    // here is played from the next block and saved with the state. Unlinked (the component is in
+    // another process or another copy of the module), the tuning reaches only the controller's own
+    // values: a tuning is no parameter, so nothing the host passes on carries it to the component,
+    // which neither plays nor saves it.
     if (auto* values = controller->sharedValues())
         TuningMenu::show(hwnd, screenX, screenY, *values);
 }

@@ -1,6 +1,7 @@
 #include "vst3/TuningMenu.h"
 
 #include "tuning/Tuning.h"
+#include "ui/TuningMenuText.h"
 #include "vst3/Instance.h"
 #include "vst3/WideText.h"
 
@@ -119,19 +120,33 @@ std::string TuningMenu::loadMapping(HWND owner, const std::wstring& path, Instan
     return take(owner, tuning::readMapping(current, {name, *text}), instance);
 }
 
-void TuningMenu::show(HWND owner, int screenX, int screenY, Instance& instance)
+std::vector<TuningMenu::Entry> TuningMenu::entries(const Instance& instance)
 {
     const auto current = instance.getTuning();
     const bool divider = current.isDividerTuning();
-    auto* menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_STRING, loadScaleItem, L"Load Scale (.scl)...");
-    AppendMenuW(menu, MF_STRING | (divider ? MF_GRAYED : 0u), loadMappingItem,
-                L"Load Keyboard Mapping (.kbm)...");
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING | (divider ? MF_CHECKED : 0u), dividerTuningItem,
-                widen(tuning::dividerTuningName).c_str());
+    std::vector<Entry> menu{
+        {MF_STRING, loadScaleItem, widen(panel::tuningMenu::loadScaleText)},
+        {MF_STRING | (divider ? MF_GRAYED : 0u), loadMappingItem, widen(panel::tuningMenu::loadMappingText)},
+        {MF_SEPARATOR, 0, {}},
+        {MF_STRING | (divider ? MF_CHECKED : 0u), dividerTuningItem, widen(tuning::dividerTuningName)}};
     if (!divider)
-        AppendMenuW(menu, MF_STRING | MF_CHECKED, currentTuningItem, widen(current.name).c_str());
+        menu.push_back({MF_STRING | MF_CHECKED, currentTuningItem, widen(current.name)});
+    // The host opened a state whose tuning the dividers cannot play: the player hears the divider
+    // tuning and learns why here, where tunings are chosen, one line to an item.
+    const auto lines = panel::tuningMenu::stateTuningProblemLines(instance.getStateTuningProblem());
+    if (!lines.empty())
+        menu.push_back({MF_SEPARATOR, 0, {}});
+    for (const auto& line : lines)
+        menu.push_back({MF_STRING | MF_GRAYED, stateTuningProblemItem, widen(line)});
+    return menu;
+}
+
+void TuningMenu::show(HWND owner, int screenX, int screenY, Instance& instance)
+{
+    auto* menu = CreatePopupMenu();
+    for (const auto& entry : entries(instance))
+        AppendMenuW(menu, entry.flags, entry.item,
+                    entry.flags == MF_SEPARATOR ? nullptr : entry.text.c_str());
     const auto item =
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenX, screenY, 0, owner, nullptr);
     DestroyMenu(menu);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace vst3
 {
@@ -21,8 +22,22 @@ public:
         loadScaleItem = 1,
         loadMappingItem,
         dividerTuningItem,
-        currentTuningItem
+        currentTuningItem,
+        /** The lines, greyed, of why the restored state's tuning is not played. */
+        stateTuningProblemItem
     };
+
+    /** One entry of the menu, as AppendMenuW takes it. */
+    struct Entry
+    {
+        UINT flags;
+        UINT_PTR item;
+        std::wstring text;
+    };
+    /** The menu as it stands for this instance: the loaders, the divider tuning, and the current
+        tuning's name, ticked, when it is another; after a state whose tuning could not be played,
+        why not. */
+    static std::vector<Entry> entries(const Instance& instance);
 
     /** Opens the menu at a point of the screen and does what is chosen, for this instance's tuning. */
     static void show(HWND owner, int screenX, int screenY, Instance& instance);

@@ -5,9 +5,12 @@
 #include "state/StateDocument.h"
 #include "tuning/Tuning.h"
 #include "vst3/BlockEvents.h"
+#include "vst3/Controller.h"
 #include "vst3/Identity.h"
 #include "vst3/StateFraming.h"
+#include "vst3/TuningMenu.h"
 #include "vst3/Utf16.h"
+#include "vst3/WideText.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -25,6 +28,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -573,6 +578,71 @@ TEST(Vst3State, TuningIsKeptAndPlayed)
     dividers.prepare(44100.0, 512);
     const auto dividerBlock = dividers.process(512, &events);
     EXPECT_NE(justBlock[0], dividerBlock[0]);
+}
+
+TEST(Vst3State, AnUnplayableTuningPlaysTheDividersAndTheMenuSaysWhy)
+{
+    const std::string justScale =
+        "! just.scl\nJust\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n9/5\n15/8\n2/1\n";
+    const auto just = tuning::read({"just.scl", justScale});
+    ASSERT_TRUE(just.tuning.has_value()) << just.problem;
+    // A state from elsewhere whose scale repeats at the tritave, which the dividers cannot play.
+    tuning::Tuning tritaves;
+    tritaves.name = "Tritaves";
+    tritaves.scaleText = "Tritaves\n1\n3/1\n";
+    const auto stateOf = [](const tuning::Tuning& tuning)
+    {
+        state::Document document;
+        const auto bytes = document.save(state::treeDefaults(), 0, tuning);
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+    // The reason the Linux plug-in keeps, which its menu shows.
+    const auto reason = tuning::fromSaved(tritaves.name, tritaves.scaleText, {}).problem;
+    ASSERT_EQ(reason.rfind("the saved scale: key 12 (C0) is ", 0), 0u) << reason;
+
+    for (const bool connected : {true, false})
+    {
+        Plugin plugin(connected);
+        plugin.prepare(44100.0, 512);
+        // A tuning that plays, then the state whose tuning does not: the dividers play, not the last.
+        for (const auto& state : {stateOf(*just.tuning), stateOf(tritaves)})
+        {
+            ASSERT_EQ(plugin.component->setState(streamOf(state)), kResultTrue);
+            ASSERT_EQ(plugin.controller->setComponentState(streamOf(state)), kResultOk);
+        }
+        auto& values = *static_cast<vst3::Controller*>(plugin.controller)->sharedValues();
+        EXPECT_TRUE(values.getTuning().isDividerTuning());
+
+        // The reason follows the divider tuning, greyed, in lines no wider than the menu's other items.
+        const auto entries = vst3::TuningMenu::entries(values);
+        ASSERT_GT(entries.size(), 5u);
+        EXPECT_EQ(entries[3].flags, UINT{MF_STRING | MF_CHECKED});
+        EXPECT_EQ(entries[4].flags, UINT{MF_SEPARATOR});
+        std::wstring shown;
+        for (std::size_t i = 5; i < entries.size(); ++i)
+        {
+            EXPECT_EQ(entries[i].flags, UINT{MF_STRING | MF_GRAYED});
+            EXPECT_LE(entries[i].text.size(), 60u) << vst3::narrow(entries[i].text);
+            shown += (shown.empty() ? L"" : L" ") + entries[i].text;
+        }
+        EXPECT_EQ(vst3::narrow(shown), "The saved tuning is not played: " + reason);
+        if (!connected)
+            continue;
+
+        // Linked, the dividers are heard; a scale loaded through the menu is heard from the next block
+        // and answers the reason.
+        Plugin dividers;
+        dividers.prepare(44100.0, 512);
+        vst3test::Events events;
+        events.noteOn(0, 64, 1.0f);
+        EXPECT_EQ(plugin.process(512, &events), dividers.process(512, &events));
+        const auto file = std::filesystem::temp_directory_path() / "qs-menu-just.scl";
+        std::ofstream(file, std::ios::binary) << justScale;
+        EXPECT_EQ(vst3::TuningMenu::loadScale(nullptr, file.wstring(), values), "");
+        std::filesystem::remove(file);
+        EXPECT_NE(plugin.process(512), dividers.process(512));
+        EXPECT_EQ(vst3::TuningMenu::entries(values).size(), 5u);
+    }
 }
 
 TEST(Vst3Parameters, ValuesThatAreNotNumbersAreIgnored)
