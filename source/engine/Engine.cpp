@@ -138,8 +138,10 @@ void Engine::finishBlock(float* left, float* right, int n)
     output.setVolume(value(params::volume));
 
     // While voices sound, the stages step together, so that the processor overlaps their chains.
+    // An empty block takes the block processes, which settle what a block leaves behind (the
+    // phaser's display) without a sample.
     StageChain chain(filter, ensemble, phaser, output);
-    if ((voicesSound || !silenceShortcuts) && chain.isReady())
+    if (n > 0 && (voicesSound || !silenceShortcuts) && chain.isReady())
     {
         chain.process(scratch.data(), left, right, n);
         lastBlockHeld = false;
