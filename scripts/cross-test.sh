@@ -62,7 +62,9 @@ for target in "${TARGETS[@]}"; do
 
   echo "cross-test: $target: running the engine's suites"
   rm -f "$build/cross-results.xml"
-  if ! (cd "$build" && ctest --output-on-failure --timeout 600 -j "$(nproc)" --output-junit cross-results.xml); then
+  # Under qemu a minute of self-oscillation with both maths libraries takes several minutes of its
+  # own, more where other jobs share the machine.
+  if ! (cd "$build" && ctest --output-on-failure --timeout 1200 -j "$(nproc)" --output-junit cross-results.xml); then
     status=1
   fi
   if [ "$target" = windows ]; then
