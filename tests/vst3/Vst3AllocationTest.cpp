@@ -74,7 +74,7 @@ TEST(Vst3AudioThread, BlocksDoNotAllocate)
     changes.add(0x6d636d00 + 123, 500, 0.0); // all notes off on channel 1, mid-block
     changes.add(0x6d636d00 + 5 * 130 + Vst::kPitchBend, 7, 0.75);
     for (auto& q : changes.queues)
-        q.points.reserve(4);
+        q->points.reserve(4);
 
     Vst::ProcessData data{};
     data.processMode = Vst::kRealtime;
