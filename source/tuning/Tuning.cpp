@@ -609,6 +609,26 @@ std::string nameWithMapping(const std::string& scaleName, std::string_view mappi
     return shortened(scaleName, Limits::maxNameBytes - suffix.size()) + suffix;
 }
 
+/** The scale's part of a name that nameWithMapping made: the name without its last bracketed group.
+    A mapping's file name may hold brackets of its own, so the group is matched from the end; where
+    its brackets do not pair up, it is taken to start at the last " (". */
+std::string scaleNameOf(const std::string& name)
+{
+    if (name.empty() || name.back() != ')')
+        return name;
+    int depth = 0;
+    for (auto i = name.size(); i-- > 1;)
+    {
+        depth += name[i] == ')' ? 1 : name[i] == '(' ? -1 : 0;
+        if (depth == 0 && name[i - 1] == ' ')
+            return name.substr(0, i - 1);
+        if (depth <= 0)
+            break;
+    }
+    const auto lastGroup = name.rfind(" (");
+    return lastGroup == std::string::npos ? name : name.substr(0, lastGroup);
+}
+
 Reading readSources(const Source& scaleSource, const Source* mappingSource)
 {
     if (auto problem = checkText(scaleSource.label, scaleSource.bytes, scaleSource.text); !problem.empty())
@@ -771,9 +791,9 @@ Reading fromSaved(std::string_view name, std::string_view scaleText, std::string
     {
         // Earlier versions kept names as they came, too long or with control characters in them.
         const auto savedName = nameText(name);
-        // A scale without a description is known by the name it was saved with.
+        // A scale without a description is known by the name it was saved with, less the mapping's.
         if (reading.tuning->scaleName == savedScaleLabel)
-            reading.tuning->scaleName = savedName;
+            reading.tuning->scaleName = mappingText.empty() ? savedName : scaleNameOf(savedName);
         reading.tuning->name = savedName;
     }
     return reading;

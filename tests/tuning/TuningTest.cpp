@@ -471,6 +471,22 @@ TEST(TuningFiles, TheSizeLimitCountsTheFilesBytesAndWhatIsKeptReadsBack)
     EXPECT_EQ(mapped.tuning->scaleText, loaded.tuning->scaleText);
     EXPECT_NEAR(mapped.tuning->topOctave.frequency[9], 7040.0, 1e-9);
 
+    // A restored scale without a description keeps its own name when another mapping replaces the
+    // saved one, whatever brackets the mapping's file name had.
+    for (const std::string mappingName : {"m.kbm", "m (2).kbm", "m).kbm", "m(.kbm"})
+    {
+        SCOPED_TRACE(mappingName);
+        const auto saved =
+            tuning::read({"s (1).scl", "\n" + equalBody}, tuning::File{mappingName, equalMapping});
+        ASSERT_TRUE(saved.tuning) << saved.problem;
+        const auto restored = readBack(*saved.tuning);
+        ASSERT_TRUE(restored.tuning) << restored.problem;
+        EXPECT_EQ(restored.tuning->name, "s (1).scl (" + mappingName + ")");
+        const auto remapped = tuning::readMapping(*restored.tuning, {"n.kbm", equalMapping});
+        ASSERT_TRUE(remapped.tuning) << remapped.problem;
+        EXPECT_EQ(remapped.tuning->name, "s (1).scl (n.kbm)");
+    }
+
     // A saved text holds no more than a file could: 64 KiB of Latin-1 characters, or of UTF-8 beyond.
     const auto asUtf8Text = [](const std::string& latin1Text)
     {
