@@ -1,6 +1,7 @@
 #include "PanelControls.h"
 
 #include "Panel.h"
+#include "PanelModel.h"
 #include "SoftShadow.h"
 
 namespace
@@ -62,12 +63,8 @@ void RedButton::mouseUp(const juce::MouseEvent&)
 
 bool RedButton::hitTest(int x, int y)
 {
-    // The cap with a margin of 3 pixels; clicks elsewhere reach what lies below.
-    const auto w = static_cast<float>(getWidth());
-    const auto h = static_cast<float>(getHeight());
-    const auto fx = static_cast<float>(x);
-    const auto fy = static_cast<float>(y);
-    return w * 0.5f - 30.0f <= fx && fx < w * 0.5f + 26.0f && h * 0.5f - 29.0f <= fy && fy < h * 0.5f + 23.0f;
+    const auto cap = panel::switchCapOf(getWidth(), getHeight());
+    return cap.x <= x && x < cap.right() && cap.y <= y && y < cap.bottom();
 }
 
 void RedButton::paint(juce::Graphics& g)

@@ -35,13 +35,6 @@ constexpr Bounds whole(Bounds b)
     return {0, 0, b.width, b.height};
 }
 
-/** A register switch takes presses on its cap with a margin of 3 pixels; presses elsewhere reach
-    whatever lies below. */
-constexpr Bounds capOf(Bounds b)
-{
-    return {b.width / 2 - 30, b.height / 2 - 29, 56, 52};
-}
-
 /** The knobs and faders, in the editor's order of its children. */
 struct SliderRow
 {
@@ -120,7 +113,7 @@ constexpr std::array<Control, numControls> makeControls()
                       params::spec(reg.parameter).id,
                       reg.name,
                       button,
-                      capOf(button),
+                      switchCapOf(button.width, button.height),
                       reg.parameter,
                       registerFrames,
                       0,

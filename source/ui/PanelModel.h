@@ -39,6 +39,13 @@ enum class Kind
 inline constexpr int noParameter = -1;
 inline constexpr int noControl = -1;
 
+/** A register switch takes presses on its cap with a margin of 3 pixels, relative to its bounds'
+    top left; presses elsewhere reach whatever lies below. */
+constexpr PanelLayout::Bounds switchCapOf(int width, int height)
+{
+    return {width / 2 - 30, height / 2 - 29, 56, 52};
+}
+
 /** One control of the panel. Fields that do not apply to its kind are 0 (or noParameter). */
 struct Control
 {
