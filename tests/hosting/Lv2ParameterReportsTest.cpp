@@ -4,6 +4,7 @@
 
 #include "HostingPaths.h"
 #include "Lv2Host.h"
+#include "params/FactoryPrograms.h"
 #include "params/ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -299,5 +300,39 @@ TEST_F(Lv2ParameterReports, TheKeysPlayedAreNotSentBackOnTheOutput)
     const auto sound = plugin.lastOutput();
     EXPECT_TRUE(std::any_of(sound.begin(), sound.end(), [](float sample) { return sample != 0.0f; }))
         << "the note sounds on in its release";
+}
+
+// A host plays a factory program by loading the bundle's preset of that name (jalv's --preset, a
+// DAW's preset menu): the plug-in takes every value of the program, over what was set before, and
+// reports them all.
+TEST_F(Lv2ParameterReports, ABundlePresetLoadsItsProgramAndReportsIt)
+{
+    for (const std::size_t index : {std::size_t{1}, std::size_t{27}, params::kPresets.size() - 1})
+    {
+        const auto& program = params::kPresets[index];
+        SCOPED_TRACE(program.name);
+        Plugin plugin(world);
+        ASSERT_TRUE(plugin.loaded()) << plugin.whyNotLoaded();
+        plugin.activate();
+        // Every value away from the program's, so that the preset has each one to change.
+        for (std::size_t i = 0; i < params::specs.size(); ++i)
+        {
+            const auto& spec = params::specs[i];
+            const float wanted = program.values[i];
+            plugin.set(spec.id, spec.kind == params::Spec::Kind::toggle ? (wanted > 0.5f ? 0.0f : 1.0f)
+                                : wanted > spec.minimum                 ? spec.minimum
+                                                                        : spec.maximum);
+        }
+        plugin.run();
+        ASSERT_TRUE(plugin.applyPreset(program.name));
+        std::map<std::string, float> values;
+        for (std::size_t i = 0; i < params::specs.size(); ++i)
+            values[params::specs[i].id] = program.values[i];
+        expectAll(plugin.run(), values);
+    }
+
+    Plugin plugin(world);
+    ASSERT_TRUE(plugin.loaded()) << plugin.whyNotLoaded();
+    EXPECT_FALSE(plugin.applyPreset("No Such Program"));
 }
 } // namespace
