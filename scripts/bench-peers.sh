@@ -30,6 +30,8 @@ done
 PEERS=(
   "mda-lv2 JX10|http://drobilla.net/plugins/mda/JX10|Synth Strings"
   "mda-lv2 JX10|http://drobilla.net/plugins/mda/JX10|Synth Strings 2"
+  "mda-lv2 JX10|http://drobilla.net/plugins/mda/JX10|Very Soft Pad"
+  "mda-lv2 JX10|http://drobilla.net/plugins/mda/JX10|5th Sweep Pad"
   "zynaddsubfx-lv2|http://zynaddsubfx.sourceforge.net|Strings: 0001-Saw Strings 1.xiz"
   "zynaddsubfx-lv2|http://zynaddsubfx.sourceforge.net|Strings: 0033-Strings1.xiz"
   "zynaddsubfx-lv2|http://zynaddsubfx.sourceforge.net|Collection: 0024-Full Strings.xiz"
@@ -58,7 +60,8 @@ export QS_BENCH_PEERS
 
 echo "bench-peers: timing, $ROUNDS rounds interleaved at random, on core 0" >&2
 # One core, as the other benchmarks; a peer's own threads share it.
-taskset -c 0 "$BENCH" --benchmark_filter='^BM_Peers/' --benchmark_repetitions="$ROUNDS" \
+# The engine alone (BM_EngineTypical) runs among them: what of ours is the engine and what the wrapper.
+taskset -c 0 "$BENCH" --benchmark_filter='^(BM_Peers/|BM_EngineTypical$)' --benchmark_repetitions="$ROUNDS" \
   --benchmark_enable_random_interleaving=true --benchmark_min_time="$MIN_TIME" \
   --benchmark_out="$OUT/timing.json" --benchmark_out_format=json >"$OUT/timing.log" 2>&1
 
@@ -70,14 +73,14 @@ names = sorted(dict.fromkeys(b["run_name"] for b in runs), key=lambda n: next(b[
 failed = {b["run_name"]: b.get("error_message", "") for b in runs if b.get("error_occurred")}
 per = {n: [b["ns_per_sample"] * 1e9 for b in runs if b["run_name"] == n and "ns_per_sample" in b] for n in names}
 ours = next(n for n in names if n.startswith("BM_Peers/ours/"))
-peers = [n for n in names if n != ours and per[n]]
+peers = [n for n in names if n.startswith("BM_Peers/") and n != ours and per[n]]
 print("ns per sample, median of %d rounds (range)" % len(per[ours]))
 for n in names:
     if n in failed:
-        print("  %-60s skipped: %s" % (n[len("BM_Peers/"):], failed[n]))
+        print("  %-60s skipped: %s" % (n.replace("BM_Peers/", ""), failed[n]))
     else:
         v = per[n]
-        print("  %-60s %8.1f  (%.1f to %.1f)" % (n[len("BM_Peers/"):], statistics.median(v), min(v), max(v)))
+        print("  %-60s %8.1f  (%.1f to %.1f)" % (n.replace("BM_Peers/", ""), statistics.median(v), min(v), max(v)))
 if peers:
     cheapest = min(peers, key=lambda n: statistics.median(per[n]))
     rounds = min(len(per[n]) for n in [ours] + peers)
@@ -85,6 +88,10 @@ if peers:
     print("cheapest peer (by median): %s" % cheapest[len("BM_Peers/"):])
     print("ours / the round's cheapest peer, round by round: " + " ".join("%.2f" % r for r in ratios))
     print("  median %.2f (%.2f to %.2f)" % (statistics.median(ratios), min(ratios), max(ratios)))
+if per.get("BM_EngineTypical"):
+    rounds = min(len(per[ours]), len(per["BM_EngineTypical"]))
+    wrapped = [per[ours][i] / per["BM_EngineTypical"][i] for i in range(rounds)]
+    print("ours through the LV2 plug-in / the engine alone, median of the rounds: %.2f" % statistics.median(wrapped))
 EOF
 
 if [ "$CALLGRIND" -eq 0 ]; then exit 0; fi
