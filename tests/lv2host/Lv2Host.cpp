@@ -90,16 +90,13 @@ Instance::Instance(const World& worldToUse, const LilvPlugin* pluginToRun, doubl
     sequenceSize = static_cast<int32_t>(eventCapacity);
     rate = static_cast<float>(sampleRate);
     const LV2_URID atomInt = urids.map(LV2_ATOM__Int);
-    options[0] = {LV2_OPTIONS_INSTANCE, 0,       urids.map(LV2_BUF_SIZE__minBlockLength),
-                  sizeof(int32_t),      atomInt, &minBlock};
-    options[1] = {LV2_OPTIONS_INSTANCE, 0,       urids.map(LV2_BUF_SIZE__maxBlockLength),
-                  sizeof(int32_t),      atomInt, &maxBlock};
-    options[2] = {LV2_OPTIONS_INSTANCE, 0,       urids.map(LV2_BUF_SIZE__nominalBlockLength),
-                  sizeof(int32_t),      atomInt, &nominalBlock};
-    options[3] = {LV2_OPTIONS_INSTANCE, 0,       urids.map(LV2_BUF_SIZE__sequenceSize),
-                  sizeof(int32_t),      atomInt, &sequenceSize};
-    options[4] = {LV2_OPTIONS_INSTANCE,       0,    urids.map(LV2_PARAMETERS__sampleRate), sizeof(float),
-                  urids.map(LV2_ATOM__Float), &rate};
+    const auto option = [this](const char* key, uint32_t size, LV2_URID type, const void* value)
+    { return LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, urids.map(key), size, type, value}; };
+    options[0] = option(LV2_BUF_SIZE__minBlockLength, sizeof(int32_t), atomInt, &minBlock);
+    options[1] = option(LV2_BUF_SIZE__maxBlockLength, sizeof(int32_t), atomInt, &maxBlock);
+    options[2] = option(LV2_BUF_SIZE__nominalBlockLength, sizeof(int32_t), atomInt, &nominalBlock);
+    options[3] = option(LV2_BUF_SIZE__sequenceSize, sizeof(int32_t), atomInt, &sequenceSize);
+    options[4] = option(LV2_PARAMETERS__sampleRate, sizeof(float), urids.map(LV2_ATOM__Float), &rate);
     options[5] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
     mapFeature = {LV2_URID__map, &urids.mapFeature};
     unmapFeature = {LV2_URID__unmap, &urids.unmapFeature};
