@@ -4,7 +4,8 @@
 # (bench/ShellBench.cpp, BM_Peers). Installs the peers from Debian's archive, builds the benchmarks
 # and the bundle, then
 #   1. times every harness in one run, its repetitions in random interleaved order, on one core, and
-#      prints each one's median ns per sample and each round's ratio of ours to the cheapest peer;
+#      prints each one's median ns per sample and, round by round (the Nth repetition of each), the
+#      ratio of ours to the cheapest peer;
 #   2. counts each one's instructions per sample with callgrind, which the machine's load does not
 #      change (the timed blocks alone, QS_BENCH_PEER_BLOCKS of them).
 # Usage: scripts/bench-peers.sh [--rounds N] [--min-time SECONDS] [--blocks N] [--no-callgrind]
@@ -36,7 +37,7 @@ PEERS=(
   "zynaddsubfx-lv2|http://zynaddsubfx.sourceforge.net|Strings: 0033-Strings1.xiz"
   "zynaddsubfx-lv2|http://zynaddsubfx.sourceforge.net|Collection: 0024-Full Strings.xiz"
 )
-PACKAGES=(mda-lv2 zynaddsubfx-lv2 valgrind)
+PACKAGES=(mda-lv2 zynaddsubfx-lv2 valgrind python3)
 
 missing=()
 for package in "${PACKAGES[@]}"; do
@@ -47,7 +48,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo); fi
   echo "bench-peers: installing ${missing[*]}" >&2
   "${SUDO[@]}" apt-get update -q >&2
-  DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -q "${missing[@]}" >&2
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >&2
 fi
 
 BUILD_DIR="$(bash "$ROOT/scripts/build.sh" QuorvelStrings81_LV2 qs_bench | tail -n1)"
@@ -105,6 +106,7 @@ done
 for i in "${!harnesses[@]}"; do
   harness="${harnesses[$i]}"
   # The name as a regular expression: only its own harness, whose name now ends in its fixed count.
+  # shellcheck disable=SC2016 # the sed expression escapes a literal "$"
   pattern="^BM_Peers/$(printf '%s' "$harness" | sed 's/[][\.*^$()+?{}|]/\\&/g')/iterations:$BLOCKS\$"
   QS_BENCH_PEER_BLOCKS="$BLOCKS" valgrind --tool=callgrind --toggle-collect='*timedBlock*' \
     --callgrind-out-file="$OUT/callgrind.$i" "$BENCH" --benchmark_filter="$pattern" \
