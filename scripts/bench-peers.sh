@@ -13,7 +13,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
-ROUNDS=9
+ROUNDS=15
 MIN_TIME=1
 BLOCKS=400
 CALLGRIND=1
