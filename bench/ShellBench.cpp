@@ -1,9 +1,11 @@
 // What the shells add to a block: the engine alone, fed as every shell feeds it, beside the built LV2
 // bundle loaded through lilv and run block by block as a plain LV2 host runs it (the framework's LV2
-// layer, the shell around it and the processor included). The processor's own harnesses are in
+// layer, the shell around it and the processor included). Other instruments' LV2 plug-ins, named in
+// QS_BENCH_PEERS, play the same chord beside it in the same run. The processor's own harnesses are in
 // ProcessorBench.cpp.
 
 #include "Lv2BundlePath.h"
+#include "Lv2Host.h"
 #include "engine/Engine.h"
 #include "engine/TuningHandover.h"
 #include "params/FactoryPrograms.h"
@@ -11,25 +13,16 @@
 
 #include <benchmark/benchmark.h>
 
-// The LV2 headers' iteration macros declare their variables in parentheses.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wparentheses"
-#include <lilv/lilv.h>
-#include <lv2/atom/forge.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/midi/midi.h>
-#include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
-#include <lv2/urid/urid.h>
-#pragma GCC diagnostic pop
-
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <thread>
 #include <vector>
 
 namespace
@@ -37,168 +30,39 @@ namespace
 constexpr const char* pluginUri = "urn:osterlynn:quorvelstrings81";
 constexpr double sampleRate = 48000.0;
 constexpr uint32_t blockSize = 512;
-constexpr uint32_t eventCapacity = 65536;
 constexpr int typicalChord[]{48, 52, 55, 60, 64, 67, 72, 76};
 
-/** The URI map a host hands its plug-ins. */
-class UridMap
-{
-public:
-    LV2_URID map(const char* uri)
-    {
-        const auto [found, added] = ids.try_emplace(uri, static_cast<LV2_URID>(ids.size() + 1));
-        return found->second;
-    }
-
-    LV2_URID_Map feature{this, [](LV2_URID_Map_Handle self, const char* uri)
-                         { return static_cast<UridMap*>(self)->map(uri); }};
-
-private:
-    std::unordered_map<std::string, LV2_URID> ids;
-};
-
-/** One instance of the bundle's plug-in, its ports on the host's buffers, activated. */
+/** The instrument's bundle as a plain LV2 host runs it, activated. */
 class HostedLv2
 {
 public:
     HostedLv2()
+        : world(lv2host::bundleUnderTest(lv2BundlePath)),
+          plugin(world, world.find(pluginUri), sampleRate, blockSize)
     {
-        // Another build's bundle, to compare two builds in one run, as the hosting tests take one.
-        const char* other = std::getenv("QS_HOSTED_LV2");
-        const std::string path = other != nullptr && *other != 0 ? other : lv2BundlePath;
-        world = lilv_world_new();
-        LilvNode* bundle = lilv_new_file_uri(world, nullptr, (path + "/").c_str());
-        lilv_world_load_bundle(world, bundle);
-        lilv_node_free(bundle);
-        LilvNode* uri = lilv_new_uri(world, pluginUri);
-        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
-        lilv_node_free(uri);
-        if (plugin == nullptr)
-            return;
-
-        maxBlock = static_cast<int32_t>(blockSize);
-        options[0] = {
-            LV2_OPTIONS_INSTANCE,     0,        urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
-            urids.map(LV2_ATOM__Int), &maxBlock};
-        mapFeature = {LV2_URID__map, &urids.feature};
-        optionsFeature = {LV2_OPTIONS__options, options};
-        boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
-        features = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
-        instance = lilv_plugin_instantiate(plugin, sampleRate, features.data());
-        if (instance == nullptr)
-            return;
-
-        chunk = urids.map(LV2_ATOM__Chunk);
-        patchSet = urids.map(LV2_PATCH__Set);
-        patchProperty = urids.map(LV2_PATCH__property);
-        patchValue = urids.map(LV2_PATCH__value);
-        lv2_atom_forge_init(&forge, &urids.feature);
-        const auto numPorts = lilv_plugin_get_num_ports(plugin);
-        controls.assign(numPorts, 0.0f);
-        audio.assign(numPorts, std::vector<float>(blockSize, 0.0f));
-        LilvNode* audioClass = lilv_new_uri(world, LILV_URI_AUDIO_PORT);
-        LilvNode* controlClass = lilv_new_uri(world, LILV_URI_CONTROL_PORT);
-        for (uint32_t i = 0; i < numPorts; ++i)
-        {
-            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-            const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
-            void* buffer = nullptr;
-            if (symbol == "in")
-                buffer = eventIn.data();
-            else if (symbol == "out")
-                buffer = eventOut.data();
-            else if (lilv_port_is_a(plugin, port, audioClass))
-                buffer = audio[i].data();
-            else if (lilv_port_is_a(plugin, port, controlClass))
-            {
-                LilvNode* value = nullptr;
-                lilv_port_get_range(plugin, port, &value, nullptr, nullptr);
-                controls[i] = value != nullptr ? lilv_node_as_float(value) : 0.0f;
-                lilv_node_free(value);
-                buffer = &controls[i];
-            }
-            lilv_instance_connect_port(instance, i, buffer);
-        }
-        lilv_node_free(controlClass);
-        lilv_node_free(audioClass);
-        startInput();
-        lilv_instance_activate(instance);
+        if (plugin.loaded())
+            plugin.activate();
     }
 
-    ~HostedLv2()
-    {
-        if (instance != nullptr)
-        {
-            lilv_instance_deactivate(instance);
-            lilv_instance_free(instance);
-        }
-        lilv_world_free(world);
-    }
-    HostedLv2(const HostedLv2&) = delete;
-    HostedLv2& operator=(const HostedLv2&) = delete;
-
-    bool loaded() const { return instance != nullptr; }
+    bool loaded() const { return plugin.loaded(); }
 
     /** The URID of a parameter's property, as the plug-in's data names it. */
-    LV2_URID propertyOf(const char* id) { return urids.map((std::string(pluginUri) + ":" + id).c_str()); }
+    LV2_URID propertyOf(const char* id) { return plugin.map((std::string(pluginUri) + ":" + id).c_str()); }
 
     /** Queues a patch:Set of a parameter's plain value for the next block. */
-    void set(LV2_URID property, float value)
-    {
-        LV2_Atom_Forge_Frame frame;
-        lv2_atom_forge_frame_time(&forge, 0);
-        lv2_atom_forge_object(&forge, &frame, 0, patchSet);
-        lv2_atom_forge_key(&forge, patchProperty);
-        lv2_atom_forge_urid(&forge, property);
-        lv2_atom_forge_key(&forge, patchValue);
-        lv2_atom_forge_float(&forge, value);
-        lv2_atom_forge_pop(&forge, &frame);
-    }
+    void set(LV2_URID property, float value) { plugin.patchSet(property, value); }
 
     /** Queues a note-on at the next block's first frame. */
-    void noteOn(int note)
-    {
-        const uint8_t bytes[]{0x90, static_cast<uint8_t>(note), 100};
-        lv2_atom_forge_frame_time(&forge, 0);
-        lv2_atom_forge_atom(&forge, sizeof(bytes), urids.map(LV2_MIDI__MidiEvent));
-        lv2_atom_forge_write(&forge, bytes, sizeof(bytes));
-    }
+    void noteOn(int note) { plugin.midi(0x90, static_cast<uint8_t>(note), 100); }
 
     /** One block with what was queued, as a host's cycle: the output port handed over empty. */
-    void block()
-    {
-        lv2_atom_forge_pop(&forge, &inputFrame);
-        auto* out = reinterpret_cast<LV2_Atom_Sequence*>(eventOut.data());
-        out->atom.type = chunk;
-        out->atom.size = eventCapacity - static_cast<uint32_t>(sizeof(LV2_Atom));
-        lilv_instance_run(instance, blockSize);
-        startInput();
-    }
+    void block() { plugin.run(); }
 
-    const float* firstOutput() const { return audio.front().data(); }
+    const float* firstOutput() const { return plugin.firstOutput(); }
 
 private:
-    void startInput()
-    {
-        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(eventIn.data()), eventCapacity);
-        lv2_atom_forge_sequence_head(&forge, &inputFrame, 0);
-    }
-
-    LilvWorld* world = nullptr;
-    const LilvPlugin* plugin = nullptr;
-    LilvInstance* instance = nullptr;
-    UridMap urids;
-    int32_t maxBlock = 0;
-    LV2_Options_Option options[2]{};
-    LV2_Feature mapFeature{}, optionsFeature{}, boundedFeature{};
-    std::vector<const LV2_Feature*> features;
-    LV2_URID chunk = 0, patchSet = 0, patchProperty = 0, patchValue = 0;
-    LV2_Atom_Forge forge{};
-    LV2_Atom_Forge_Frame inputFrame{};
-    std::vector<uint64_t> eventIn = std::vector<uint64_t>(eventCapacity / sizeof(uint64_t));
-    std::vector<uint64_t> eventOut = std::vector<uint64_t>(eventCapacity / sizeof(uint64_t));
-    std::vector<float> controls;
-    std::vector<std::vector<float>> audio;
+    lv2host::World world;
+    lv2host::Instance plugin;
 };
 
 void report(benchmark::State& state)
@@ -257,6 +121,14 @@ qs::ParameterValues defaults()
     return values;
 }
 
+// One timed block, never inlined, so that callgrind can count the timed blocks' instructions alone
+// (--toggle-collect='*timedBlock*'), without the set-up.
+template <typename Plugin> [[gnu::noinline]] void timedBlock(Plugin& plugin)
+{
+    plugin.block();
+    benchmark::DoNotOptimize(plugin.firstOutput());
+}
+
 template <typename Plugin> void runBlocks(benchmark::State& state, Plugin& plugin)
 {
     // The LV2 plug-in's first blocks report every parameter to the host; what is timed is the
@@ -264,10 +136,7 @@ template <typename Plugin> void runBlocks(benchmark::State& state, Plugin& plugi
     for (int i = 0; i < 4; ++i)
         plugin.block();
     for (auto _ : state)
-    {
-        plugin.block();
-        benchmark::DoNotOptimize(plugin.firstOutput());
-    }
+        timedBlock(plugin);
     report(state);
 }
 
@@ -343,6 +212,143 @@ void BM_Lv2TypicalAutomated(benchmark::State& state)
     }
     report(state);
 }
+
+/** Another instrument's LV2 plug-in, installed where LV2 hosts look, playing one of its presets. */
+struct Peer
+{
+    std::string name, uri, preset;
+};
+
+/** The installed plug-ins, read once for every peer's harness. */
+lv2host::World& installedPlugins()
+{
+    static lv2host::World world;
+    return world;
+}
+
+/** A peer as a plain LV2 host runs it: its preset restored (its ports' values and its own state),
+    activated, given time to settle, then the same keys as the instrument's typical chord. */
+class PeerLv2
+{
+public:
+    explicit PeerLv2(const Peer& peer)
+        : plugin(installedPlugins(), installedPlugins().find(peer.uri.c_str()), sampleRate, blockSize)
+    {
+        if (!plugin.loaded())
+        {
+            failure = peer.uri + " does not load: " + plugin.whyNotLoaded();
+            return;
+        }
+        // No preset named: the plug-in's own defaults, to tell what a preset adds.
+        if (!peer.preset.empty() && !plugin.applyPreset(peer.preset))
+        {
+            failure = peer.uri + " has no preset \"" + peer.preset + "\"";
+            return;
+        }
+        plugin.activate();
+        // Some plug-ins build a preset's tables after its restore, in the worker or a thread of their
+        // own; a second of silence, played over about a second, lets that finish before the keys.
+        for (int i = 0; i < settlingBlocks; ++i)
+        {
+            plugin.run();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    const std::string& whyNotLoaded() const { return failure; }
+
+    void noteOn(int note) { plugin.midi(0x90, static_cast<uint8_t>(note), 100); }
+    void block() { plugin.run(); }
+    const float* firstOutput() const { return plugin.firstOutput(); }
+    uint64_t workerJobs() const { return plugin.workerJobs(); }
+
+private:
+    static constexpr int settlingBlocks = static_cast<int>(sampleRate) / static_cast<int>(blockSize);
+
+    lv2host::Instance plugin;
+    std::string failure;
+};
+
+/** The level of the next few blocks, after the timed ones: shows that the chord sounds. */
+template <typename Plugin> void reportLevel(benchmark::State& state, Plugin& plugin)
+{
+    constexpr int blocks = 16;
+    double sum = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        plugin.block();
+        for (uint32_t i = 0; i < blockSize; ++i)
+            sum += static_cast<double>(plugin.firstOutput()[i]) * plugin.firstOutput()[i];
+    }
+    state.counters["rms"] = std::sqrt(sum / (blocks * blockSize));
+}
+
+// Program 0 through the instrument's LV2 plug-in, as BM_Lv2Typical plays it, among the peers.
+void BM_PeersOurs(benchmark::State& state)
+{
+    HostedLv2 plugin;
+    if (!startTypicalChord(state, plugin))
+        return;
+    runBlocks(state, plugin);
+    reportLevel(state, plugin);
+}
+
+void BM_PeersOther(benchmark::State& state, const Peer& peer)
+{
+    PeerLv2 plugin(peer);
+    if (!plugin.whyNotLoaded().empty())
+    {
+        state.SkipWithError(plugin.whyNotLoaded().c_str());
+        return;
+    }
+    for (const int note : typicalChord)
+        plugin.noteOn(note);
+    const auto jobsBefore = plugin.workerJobs();
+    runBlocks(state, plugin);
+    state.counters["worker_jobs"] = static_cast<double>(plugin.workerJobs() - jobsBefore);
+    reportLevel(state, plugin);
+}
+
+/** The peers named in QS_BENCH_PEERS, "name|URI|preset label" separated by semicolons. */
+std::vector<Peer> peersFromEnvironment()
+{
+    std::vector<Peer> peers;
+    const char* listed = std::getenv("QS_BENCH_PEERS");
+    std::string rest = listed != nullptr ? listed : "";
+    while (!rest.empty())
+    {
+        const auto end = rest.find(';');
+        const std::string entry = rest.substr(0, end);
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+        const auto first = entry.find('|');
+        const auto second = first == std::string::npos ? first : entry.find('|', first + 1);
+        if (second != std::string::npos)
+            peers.push_back({entry.substr(0, first), entry.substr(first + 1, second - first - 1),
+                             entry.substr(second + 1)});
+    }
+    return peers;
+}
+
+// The comparison with the peers, registered only where peers are named: the instrument first, then
+// each peer, so that --benchmark_filter=BM_Peers with repetitions and random interleaving times them
+// all in one run. QS_BENCH_PEER_BLOCKS fixes the timed blocks (for callgrind).
+const bool peersRegistered = []
+{
+    const auto peers = peersFromEnvironment();
+    if (peers.empty())
+        return false;
+    const char* blocks = std::getenv("QS_BENCH_PEER_BLOCKS");
+    const auto fixed = blocks != nullptr ? std::strtoll(blocks, nullptr, 10) : 0;
+    std::vector<benchmark::internal::Benchmark*> registered{
+        benchmark::RegisterBenchmark("BM_Peers/ours/program 0", BM_PeersOurs)};
+    for (const auto& peer : peers)
+        registered.push_back(benchmark::RegisterBenchmark(
+            ("BM_Peers/" + peer.name + "/" + peer.preset).c_str(), BM_PeersOther, peer));
+    if (fixed > 0)
+        for (auto* harness : registered)
+            harness->Iterations(fixed);
+    return true;
+}();
 } // namespace
 
 BENCHMARK(BM_EngineIdle);

@@ -3,22 +3,17 @@
 // restore and in answer to patch:Get, without the framework's plug-in hosting in between.
 
 #include "HostingPaths.h"
+#include "Lv2Host.h"
+#include "params/FactoryPrograms.h"
 #include "params/ParameterTable.h"
 
 #include <gtest/gtest.h>
-#include <lilv/lilv.h>
-#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
-#include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
-#include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
-#include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -30,59 +25,14 @@ namespace
 constexpr const char* pluginUri = "urn:osterlynn:quorvelstrings81";
 constexpr double sampleRate = 48000.0;
 constexpr uint32_t blockSize = 512;
-// The plug-in asks for 17 x 72 + 8192 bytes on each event port.
-constexpr uint32_t eventCapacity = 65536;
 
 using Reports = std::map<std::string, float>;
 
-/** The URI map a host hands its plug-ins. */
-class UridMap
-{
-public:
-    LV2_URID map(const char* uri)
-    {
-        for (size_t i = 0; i < uris.size(); ++i)
-            if (uris[i] == uri)
-                return static_cast<LV2_URID>(i + 1);
-        uris.emplace_back(uri);
-        return static_cast<LV2_URID>(uris.size());
-    }
-
-    const char* unmap(LV2_URID urid) const
-    {
-        return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-    }
-
-    LV2_URID_Map mapFeature{this, [](LV2_URID_Map_Handle self, const char* uri)
-                            { return static_cast<UridMap*>(self)->map(uri); }};
-    LV2_URID_Unmap unmapFeature{this, [](LV2_URID_Unmap_Handle self, LV2_URID urid)
-                                { return static_cast<const UridMap*>(self)->unmap(urid); }};
-
-private:
-    std::vector<std::string> uris;
-};
-
 /** One lilv world with the bundle under test loaded. */
-class World
+class World : public lv2host::World
 {
 public:
-    World()
-    {
-        const char* installed = std::getenv("QS_HOSTED_LV2");
-        std::string bundle = installed != nullptr && *installed != 0 ? installed : paths::lv2Bundle;
-        if (bundle.back() != '/')
-            bundle += '/';
-        world = lilv_world_new();
-        LilvNode* bundleNode = lilv_new_file_uri(world, nullptr, bundle.c_str());
-        lilv_world_load_bundle(world, bundleNode);
-        lilv_node_free(bundleNode);
-        LilvNode* uri = lilv_new_uri(world, pluginUri);
-        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
-        lilv_node_free(uri);
-    }
-    ~World() { lilv_world_free(world); }
-    World(const World&) = delete;
-    World& operator=(const World&) = delete;
+    World() : lv2host::World(lv2host::bundleUnderTest(paths::lv2Bundle)), plugin(find(pluginUri)) {}
 
     /** The parameters the plug-in's data publishes (patch:writable), by URI. */
     std::vector<std::string> writableProperties() const
@@ -97,7 +47,6 @@ public:
         return result;
     }
 
-    LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
 };
 
@@ -108,231 +57,60 @@ std::string idOf(const std::string& property)
     return property.rfind(prefix, 0) == 0 ? property.substr(prefix.size()) : property;
 }
 
-/** One running instance with its ports connected to buffers of the host's own. */
-class Plugin
+/** One running instance, driven by parameter IDs, that reads the plug-in's reports. */
+class Plugin : public lv2host::Instance
 {
 public:
-    explicit Plugin(World& worldToUse) : world(worldToUse)
-    {
-        maxBlock = static_cast<int32_t>(blockSize);
-        options[0] = {
-            LV2_OPTIONS_INSTANCE,     0,        urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
-            urids.map(LV2_ATOM__Int), &maxBlock};
-        options[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
-        mapFeature = {LV2_URID__map, &urids.mapFeature};
-        unmapFeature = {LV2_URID__unmap, &urids.unmapFeature};
-        optionsFeature = {LV2_OPTIONS__options, options};
-        boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
-        features = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
-
-        instance = lilv_plugin_instantiate(world.plugin, sampleRate, features.data());
-        if (instance == nullptr)
-            return;
-
-        lv2_atom_forge_init(&forge, &urids.mapFeature);
-        const auto numPorts = lilv_plugin_get_num_ports(world.plugin);
-        controls.assign(numPorts, 0.0f);
-        audio.assign(numPorts, std::vector<float>(blockSize, 0.0f));
-        LilvNode* audioClass = lilv_new_uri(world.world, LILV_URI_AUDIO_PORT);
-        LilvNode* controlClass = lilv_new_uri(world.world, LILV_URI_CONTROL_PORT);
-        LilvNode* outputClass = lilv_new_uri(world.world, LILV_URI_OUTPUT_PORT);
-        for (uint32_t i = 0; i < numPorts; ++i)
-        {
-            const LilvPort* port = lilv_plugin_get_port_by_index(world.plugin, i);
-            const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(world.plugin, port));
-            void* buffer = nullptr;
-            if (symbol == "in")
-                buffer = eventIn.data();
-            else if (symbol == "out")
-                buffer = eventOut.data();
-            else if (lilv_port_is_a(world.plugin, port, audioClass))
-            {
-                buffer = audio[i].data();
-                if (lilv_port_is_a(world.plugin, port, outputClass))
-                    audioOutputs.push_back(i);
-            }
-            else if (lilv_port_is_a(world.plugin, port, controlClass))
-            {
-                LilvNode* value = nullptr;
-                lilv_port_get_range(world.plugin, port, &value, nullptr, nullptr);
-                controls[i] = value != nullptr ? lilv_node_as_float(value) : 0.0f;
-                lilv_node_free(value);
-                buffer = &controls[i];
-            }
-            lilv_instance_connect_port(instance, i, buffer);
-        }
-        lilv_node_free(outputClass);
-        lilv_node_free(controlClass);
-        lilv_node_free(audioClass);
-        startInput();
-    }
-
-    ~Plugin()
-    {
-        if (instance != nullptr)
-        {
-            if (active)
-                lilv_instance_deactivate(instance);
-            lilv_instance_free(instance);
-        }
-    }
-    Plugin(const Plugin&) = delete;
-    Plugin& operator=(const Plugin&) = delete;
-
-    void activate()
-    {
-        lilv_instance_activate(instance);
-        active = true;
-    }
+    explicit Plugin(World& world) : lv2host::Instance(world, world.plugin, sampleRate, blockSize) {}
 
     /** Queues a patch:Set of a parameter's plain value for the next block. */
-    void set(const char* id, float value)
-    {
-        LV2_Atom_Forge_Frame frame;
-        lv2_atom_forge_frame_time(&forge, 0);
-        lv2_atom_forge_object(&forge, &frame, 0, urids.map(LV2_PATCH__Set));
-        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__property));
-        lv2_atom_forge_urid(&forge, urids.map(propertyOf(id).c_str()));
-        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__value));
-        lv2_atom_forge_float(&forge, value);
-        lv2_atom_forge_pop(&forge, &frame);
-    }
-
-    /** Queues a three-byte MIDI message for the next block's first frame. */
-    void midi(uint8_t status, uint8_t data1, uint8_t data2)
-    {
-        const uint8_t bytes[]{status, data1, data2};
-        lv2_atom_forge_frame_time(&forge, 0);
-        lv2_atom_forge_atom(&forge, sizeof(bytes), urids.map(LV2_MIDI__MidiEvent));
-        lv2_atom_forge_write(&forge, bytes, sizeof(bytes));
-    }
-
-    /** The audio the last block wrote, the output channels one after another. */
-    std::vector<float> lastOutput() const
-    {
-        std::vector<float> samples;
-        for (const auto port : audioOutputs)
-            samples.insert(samples.end(), audio[port].begin(), audio[port].end());
-        return samples;
-    }
+    void set(const char* id, float value) { patchSet(map(propertyOf(id).c_str()), value); }
 
     /** Queues a patch:Get for the next block: of one property, or of all with none given. */
-    void get(const char* property = nullptr)
-    {
-        LV2_Atom_Forge_Frame frame;
-        lv2_atom_forge_frame_time(&forge, 0);
-        lv2_atom_forge_object(&forge, &frame, 0, urids.map(LV2_PATCH__Get));
-        if (property != nullptr)
-        {
-            lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__property));
-            lv2_atom_forge_urid(&forge, urids.map(property));
-        }
-        lv2_atom_forge_pop(&forge, &frame);
-    }
+    void get(const char* property = nullptr) { patchGet(property != nullptr ? map(property) : 0); }
 
     /** Runs one block with the queued messages and returns the values it reported, by parameter ID;
         a parameter reported twice in the block counts once, with its last value. */
     Reports run()
     {
-        lv2_atom_forge_pop(&forge, &inputFrame);
-        auto* out = reinterpret_cast<LV2_Atom_Sequence*>(eventOut.data());
-        out->atom.type = urids.map(LV2_ATOM__Chunk);
-        out->atom.size = eventCapacity - static_cast<uint32_t>(sizeof(LV2_Atom));
-        lilv_instance_run(instance, blockSize);
-        startInput();
-
+        lv2host::Instance::run();
         Reports reports;
         lastReportCount = 0;
         lastMidiCount = 0;
-        if (out->atom.type != urids.map(LV2_ATOM__Sequence))
+        const LV2_Atom_Sequence* out = events();
+        if (out == nullptr || out->atom.type != map(LV2_ATOM__Sequence))
             return reports;
         LV2_ATOM_SEQUENCE_FOREACH(out, event)
         {
-            if (event->body.type == urids.map(LV2_MIDI__MidiEvent))
+            if (event->body.type == map(LV2_MIDI__MidiEvent))
                 ++lastMidiCount;
-            if (event->body.type != urids.map(LV2_ATOM__Object))
+            if (event->body.type != map(LV2_ATOM__Object))
                 continue;
             const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
-            if (object->body.otype != urids.map(LV2_PATCH__Set))
+            if (object->body.otype != map(LV2_PATCH__Set))
                 continue;
             const LV2_Atom* property = nullptr;
             const LV2_Atom* value = nullptr;
-            lv2_atom_object_get(object, urids.map(LV2_PATCH__property), &property,
-                                urids.map(LV2_PATCH__value), &value, 0);
-            if (property == nullptr || value == nullptr || property->type != urids.map(LV2_ATOM__URID) ||
-                value->type != urids.map(LV2_ATOM__Float))
+            lv2_atom_object_get(object, map(LV2_PATCH__property), &property, map(LV2_PATCH__value), &value,
+                                0);
+            if (property == nullptr || value == nullptr || property->type != map(LV2_ATOM__URID) ||
+                value->type != map(LV2_ATOM__Float))
             {
                 ADD_FAILURE() << "a patch:Set without a property or a float value";
                 continue;
             }
-            const char* uri = urids.unmap(reinterpret_cast<const LV2_Atom_URID*>(property)->body);
+            const char* uri = unmap(reinterpret_cast<const LV2_Atom_URID*>(property)->body);
             reports[idOf(uri != nullptr ? uri : "")] = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
             ++lastReportCount;
         }
         return reports;
     }
 
-    /** The plug-in's state as a host saves it in a project. */
-    LilvState* save()
-    {
-        return lilv_state_new_from_instance(world.plugin, instance, &urids.mapFeature, nullptr, nullptr,
-                                            nullptr, nullptr, portValue, this, 0, features.data());
-    }
-
-    void restore(const LilvState* state)
-    {
-        lilv_state_restore(state, instance, nullptr, nullptr, 0, features.data());
-    }
-
     static std::string propertyOf(const char* id) { return std::string(pluginUri) + ":" + id; }
 
-    LilvInstance* instance = nullptr;
     int lastReportCount = 0;
     /** MIDI events the last block wrote to the output. */
     int lastMidiCount = 0;
-
-private:
-    void startInput()
-    {
-        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(eventIn.data()), eventCapacity);
-        lv2_atom_forge_sequence_head(&forge, &inputFrame, 0);
-    }
-
-    static const void* portValue(const char* symbol, void* self, uint32_t* size, uint32_t* type)
-    {
-        auto& plugin = *static_cast<Plugin*>(self);
-        const auto numPorts = lilv_plugin_get_num_ports(plugin.world.plugin);
-        for (uint32_t i = 0; i < numPorts; ++i)
-        {
-            const LilvPort* port = lilv_plugin_get_port_by_index(plugin.world.plugin, i);
-            if (std::strcmp(lilv_node_as_string(lilv_port_get_symbol(plugin.world.plugin, port)), symbol) ==
-                0)
-            {
-                *size = sizeof(float);
-                *type = plugin.urids.map(LV2_ATOM__Float);
-                return &plugin.controls[i];
-            }
-        }
-        *size = 0;
-        *type = 0;
-        return nullptr;
-    }
-
-    World& world;
-    UridMap urids;
-    int32_t maxBlock = 0;
-    LV2_Options_Option options[2]{};
-    LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{};
-    std::vector<const LV2_Feature*> features;
-    bool active = false;
-
-    LV2_Atom_Forge forge{};
-    LV2_Atom_Forge_Frame inputFrame{};
-    std::vector<uint64_t> eventIn = std::vector<uint64_t>(eventCapacity / sizeof(uint64_t));
-    std::vector<uint64_t> eventOut = std::vector<uint64_t>(eventCapacity / sizeof(uint64_t));
-    std::vector<float> controls;
-    std::vector<std::vector<float>> audio;
-    std::vector<uint32_t> audioOutputs;
 };
 
 /** Expects exactly the seventeen parameters, each with the value given, else its default. */
@@ -374,7 +152,7 @@ TEST_F(Lv2ParameterReports, TheDataPublishesTheSeventeenParametersByTheirIds)
 TEST_F(Lv2ParameterReports, AFreshInstanceReportsEveryDefaultInItsFirstBlockOnly)
 {
     Plugin plugin(world);
-    ASSERT_NE(plugin.instance, nullptr);
+    ASSERT_TRUE(plugin.loaded()) << plugin.whyNotLoaded();
     plugin.activate();
     const auto first = plugin.run();
     expectAll(first);
@@ -386,7 +164,7 @@ TEST_F(Lv2ParameterReports, AFreshInstanceReportsEveryDefaultInItsFirstBlockOnly
 TEST_F(Lv2ParameterReports, ValuesTheHostSetsInTheFirstBlockAreTheOnesReported)
 {
     Plugin plugin(world);
-    ASSERT_NE(plugin.instance, nullptr);
+    ASSERT_TRUE(plugin.loaded()) << plugin.whyNotLoaded();
     plugin.activate();
     plugin.set("cutoff", 300.0f);
     plugin.set("volume", 0.1f);
@@ -399,7 +177,7 @@ TEST_F(Lv2ParameterReports, ARestoredStateIsReportedInFullEvenWhereNothingChange
     std::unique_ptr<LilvState, decltype(&lilv_state_free)> state(nullptr, lilv_state_free);
     {
         Plugin source(world);
-        ASSERT_NE(source.instance, nullptr);
+        ASSERT_TRUE(source.loaded()) << source.whyNotLoaded();
         source.activate();
         for (const auto& [id, value] : changed)
             source.set(id.c_str(), value);
@@ -409,7 +187,7 @@ TEST_F(Lv2ParameterReports, ARestoredStateIsReportedInFullEvenWhereNothingChange
     ASSERT_NE(state, nullptr);
 
     Plugin plugin(world);
-    ASSERT_NE(plugin.instance, nullptr);
+    ASSERT_TRUE(plugin.loaded()) << plugin.whyNotLoaded();
     plugin.activate();
     plugin.run();
     for (int restore = 0; restore < 2; ++restore)
@@ -424,7 +202,7 @@ TEST_F(Lv2ParameterReports, ARestoredStateIsReportedInFullEvenWhereNothingChange
 TEST_F(Lv2ParameterReports, PatchGetIsAnsweredForOnePropertyOrAll)
 {
     Plugin plugin(world);
-    ASSERT_NE(plugin.instance, nullptr);
+    ASSERT_TRUE(plugin.loaded()) << plugin.whyNotLoaded();
     plugin.activate();
     plugin.set("cutoff", 300.0f);
     plugin.run();
@@ -465,8 +243,8 @@ TEST_F(Lv2ParameterReports, AValueThatIsNoNumberLeavesEveryParameterAsItWas)
 
     Plugin poisoned(world);
     Plugin untouched(world);
-    ASSERT_NE(poisoned.instance, nullptr);
-    ASSERT_NE(untouched.instance, nullptr);
+    ASSERT_TRUE(poisoned.loaded()) << poisoned.whyNotLoaded();
+    ASSERT_TRUE(untouched.loaded()) << untouched.whyNotLoaded();
     for (auto* plugin : {&poisoned, &untouched})
     {
         plugin->activate();
@@ -498,7 +276,7 @@ TEST_F(Lv2ParameterReports, AValueThatIsNoNumberLeavesEveryParameterAsItWas)
     std::unique_ptr<LilvState, decltype(&lilv_state_free)> state(poisoned.save(), lilv_state_free);
     ASSERT_NE(state, nullptr);
     Plugin restored(world);
-    ASSERT_NE(restored.instance, nullptr);
+    ASSERT_TRUE(restored.loaded()) << restored.whyNotLoaded();
     restored.activate();
     restored.run();
     restored.restore(state.get());
@@ -508,7 +286,7 @@ TEST_F(Lv2ParameterReports, AValueThatIsNoNumberLeavesEveryParameterAsItWas)
 TEST_F(Lv2ParameterReports, TheKeysPlayedAreNotSentBackOnTheOutput)
 {
     Plugin plugin(world);
-    ASSERT_NE(plugin.instance, nullptr);
+    ASSERT_TRUE(plugin.loaded()) << plugin.whyNotLoaded();
     plugin.activate();
     plugin.run();
     plugin.midi(0x90, 60, 100);
@@ -522,5 +300,39 @@ TEST_F(Lv2ParameterReports, TheKeysPlayedAreNotSentBackOnTheOutput)
     const auto sound = plugin.lastOutput();
     EXPECT_TRUE(std::any_of(sound.begin(), sound.end(), [](float sample) { return sample != 0.0f; }))
         << "the note sounds on in its release";
+}
+
+// A host plays a factory program by loading the bundle's preset of that name (jalv's --preset, a
+// DAW's preset menu): the plug-in takes every value of the program, over what was set before, and
+// reports them all.
+TEST_F(Lv2ParameterReports, ABundlePresetLoadsItsProgramAndReportsIt)
+{
+    for (const std::size_t index : {std::size_t{1}, std::size_t{27}, params::kPresets.size() - 1})
+    {
+        const auto& program = params::kPresets[index];
+        SCOPED_TRACE(program.name);
+        Plugin plugin(world);
+        ASSERT_TRUE(plugin.loaded()) << plugin.whyNotLoaded();
+        plugin.activate();
+        // Every value away from the program's, so that the preset has each one to change.
+        for (std::size_t i = 0; i < params::specs.size(); ++i)
+        {
+            const auto& spec = params::specs[i];
+            const float wanted = program.values[i];
+            plugin.set(spec.id, spec.kind == params::Spec::Kind::toggle ? (wanted > 0.5f ? 0.0f : 1.0f)
+                                : wanted > spec.minimum                 ? spec.minimum
+                                                                        : spec.maximum);
+        }
+        plugin.run();
+        ASSERT_TRUE(plugin.applyPreset(program.name));
+        std::map<std::string, float> values;
+        for (std::size_t i = 0; i < params::specs.size(); ++i)
+            values[params::specs[i].id] = program.values[i];
+        expectAll(plugin.run(), values);
+    }
+
+    Plugin plugin(world);
+    ASSERT_TRUE(plugin.loaded()) << plugin.whyNotLoaded();
+    EXPECT_FALSE(plugin.applyPreset("No Such Program"));
 }
 } // namespace
