@@ -162,18 +162,24 @@ void Ensemble::locate(Chunk& taps, int count)
         fastAngle[c] = twoPi * fastPhase;
         advanceLfos();
     }
+    // Every tap's angles, slow then fast, one after another, through one call.
+    float angles[2 * numTaps * mixChunk]{};
     for (int j = 0; j < numTaps; ++j)
     {
         const float theta = twoPi * static_cast<float>(j) / 3.0f;
-        float slow[mixChunk];
-        float fast[mixChunk];
+        float* slow = angles + 2 * j * count;
+        float* fast = slow + count;
         for (int c = 0; c < count; ++c)
         {
             slow[c] = slowAngle[c] + theta;
             fast[c] = fastAngle[c] + theta;
         }
-        maths.sin(slow, slow, count);
-        maths.sin(fast, fast, count);
+    }
+    maths.sin(angles, angles, 2 * numTaps * count);
+    for (int j = 0; j < numTaps; ++j)
+    {
+        const float* slow = angles + 2 * j * count;
+        const float* fast = slow + count;
         for (int c = 0; c < count; ++c)
             taps.delayMs[j][c] = 4.5f + 1.7f * slow[c] + 0.24f * fast[c];
     }
