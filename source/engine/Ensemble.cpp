@@ -39,21 +39,46 @@ void locateTaps(Chunk& taps, int length, float samplesPerMs, int count)
         }
 }
 
-/** Cubic interpolation between the second and third of each tap's four neighbours. */
-void interpolateTaps(Chunk& taps, int count)
+/** Cubic interpolation between p1 and p2 at fraction t; p and t are floats or lanes of them. */
+template <typename Value> QS_LANE_INLINE Value interpolate(Value p0, Value p1, Value p2, Value p3, Value t)
 {
+    return p1 + t * (0.5f * (p2 - p0) + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
+                                             t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+}
+
+/** Each tap's value from the line: a group of samples' four neighbours are read as rows of lanes
+    and turned into one group per neighbour, so the interpolation runs in lanes. */
+void interpolateTaps(Chunk& taps, const float* line, int count)
+{
+    constexpr int width = static_cast<int>(Quad::size);
+    const int whole = count - count % width;
     for (int j = 0; j < numTaps; ++j)
     {
-        const float* p0 = taps.neighbours[j][0];
-        const float* p1 = taps.neighbours[j][1];
-        const float* p2 = taps.neighbours[j][2];
-        const float* p3 = taps.neighbours[j][3];
-        const float* t = taps.fraction[j];
-        for (int c = 0; c < count; ++c)
-            taps.value[j][c] =
-                p1[c] + t[c] * (0.5f * (p2[c] - p0[c]) +
-                                t[c] * (p0[c] - 2.5f * p1[c] + 2.0f * p2[c] - 0.5f * p3[c] +
-                                        t[c] * (1.5f * (p1[c] - p2[c]) + 0.5f * (p3[c] - p0[c]))));
+        for (int c = 0; c < whole; c += width)
+        {
+            const Quad r0 = Quad::load_unaligned(line + taps.index[j][c]);
+            const Quad r1 = Quad::load_unaligned(line + taps.index[j][c + 1]);
+            const Quad r2 = Quad::load_unaligned(line + taps.index[j][c + 2]);
+            const Quad r3 = Quad::load_unaligned(line + taps.index[j][c + 3]);
+            using Pairs = xsimd::batch<double, Quad::arch_type>;
+            const auto pairs = [](Quad x) { return xsimd::bitwise_cast<Pairs>(x); };
+            const auto quad = [](Pairs x) { return xsimd::bitwise_cast<Quad>(x); };
+            const Quad low01 = xsimd::zip_lo(r0, r1);
+            const Quad high01 = xsimd::zip_hi(r0, r1);
+            const Quad low23 = xsimd::zip_lo(r2, r3);
+            const Quad high23 = xsimd::zip_hi(r2, r3);
+            const Quad p0 = quad(xsimd::zip_lo(pairs(low01), pairs(low23)));
+            const Quad p1 = quad(xsimd::zip_hi(pairs(low01), pairs(low23)));
+            const Quad p2 = quad(xsimd::zip_lo(pairs(high01), pairs(high23)));
+            const Quad p3 = quad(xsimd::zip_hi(pairs(high01), pairs(high23)));
+            interpolate(p0, p1, p2, p3, Quad::load_unaligned(taps.fraction[j] + c))
+                .store_unaligned(taps.value[j] + c);
+        }
+        for (int c = whole; c < count; ++c)
+        {
+            const float* p = line + taps.index[j][c];
+            taps.value[j][c] = interpolate(p[0], p[1], p[2], p[3], taps.fraction[j][c]);
+        }
     }
 }
 } // namespace
@@ -137,18 +162,24 @@ void Ensemble::locate(Chunk& taps, int count)
         fastAngle[c] = twoPi * fastPhase;
         advanceLfos();
     }
+    // Every tap's angles, slow then fast, one after another, through one call.
+    float angles[2 * numTaps * mixChunk]{};
     for (int j = 0; j < numTaps; ++j)
     {
         const float theta = twoPi * static_cast<float>(j) / 3.0f;
-        float slow[mixChunk];
-        float fast[mixChunk];
+        float* slow = angles + 2 * j * count;
+        float* fast = slow + count;
         for (int c = 0; c < count; ++c)
         {
             slow[c] = slowAngle[c] + theta;
             fast[c] = fastAngle[c] + theta;
         }
-        maths.sin(slow, slow, count);
-        maths.sin(fast, fast, count);
+    }
+    maths.sin(angles, angles, 2 * numTaps * count);
+    for (int j = 0; j < numTaps; ++j)
+    {
+        const float* slow = angles + 2 * j * count;
+        const float* fast = slow + count;
         for (int c = 0; c < count; ++c)
             taps.delayMs[j][c] = 4.5f + 1.7f * slow[c] + 0.24f * fast[c];
     }
@@ -172,19 +203,16 @@ void Ensemble::read(Chunk& taps, const float* input)
     for (int c = 0; c < count; ++c)
         written[c] /= 1.2f;
 
-    // Each sample is written before its taps read, as the line runs one sample at a time.
+    // The line runs one sample at a time, each written before its taps read; writing the whole
+    // run first reads the same values, as a tap reads no later than its own sample, and the line
+    // is longer than a run and the longest delay together, so no later sample of the run writes
+    // where an earlier one reads.
     for (int c = 0; c < count; ++c)
     {
         write(taps.position[c], written[c]);
         zeroRun = std::abs(written[c]) > 0.0f ? 0 : std::min(zeroRun + 1, length);
-        for (int j = 0; j < numTaps; ++j)
-        {
-            const float* neighbours = line + taps.index[j][c];
-            for (int k = 0; k < 4; ++k)
-                taps.neighbours[j][k][c] = neighbours[k];
-        }
     }
-    interpolateTaps(taps, count);
+    interpolateTaps(taps, line, count);
     for (int c = 0; c < count; ++c)
     {
         taps.wet[c][0] = 0.66f * taps.value[0][c] + 0.34f * taps.value[1][c];

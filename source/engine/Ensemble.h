@@ -67,7 +67,6 @@ public:
         float delayMs[numTaps][mixChunk];
         int index[numTaps][mixChunk]; // storage index of the first of the four neighbours
         float fraction[numTaps][mixChunk];
-        float neighbours[numTaps][4][mixChunk];
         float value[numTaps][mixChunk];
         // The taps' mixes for the first sections' lanes of each sample.
         alignas(Quad::arch_type::alignment()) float wet[mixChunk][Quad::size];

@@ -39,10 +39,13 @@ QS_LANE_INLINE void sumStaircaseOn(Arch, float* out, const float* const* octaves
 
 template <typename Arch> void StaircaseBank::renderOn(Arch arch, ToneGenerator& generator, int count)
 {
+    // The twelve phases step side by side, each sample's kept; the pitch classes read take theirs.
+    double after[maxRun][ToneGenerator::numPitchClasses];
+    generator.advanceByOn(arch, count, after);
     for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
         if (staircaseMask[pc] != 0)
-            generator.previewPhases(pc, count, phases[pc]);
-    generator.advanceByOn(arch, count);
+            for (int s = 0; s < count; ++s)
+                phases[pc][s] = after[s][pc];
     for (int pc = 0; pc < ToneGenerator::numPitchClasses; ++pc)
     {
         if (staircaseMask[pc] == 0)

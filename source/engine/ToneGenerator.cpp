@@ -69,7 +69,7 @@ struct AdvancePhases
     template <typename Arch>
     void operator()(Arch arch, double* phase, const double* increment, int count) const
     {
-        ToneGenerator::advancePhasesOn(arch, phase, increment, count);
+        ToneGenerator::advancePhasesOn(arch, phase, increment, count, nullptr);
     }
 };
 } // namespace

@@ -158,16 +158,20 @@ public:
         lanes of the given architecture. */
     void advanceBy(int count, lanes::Architecture architecture);
 
-    /** advanceBy() from code built for one architecture. */
-    template <typename Arch> void advanceByOn(Arch arch, int count)
+    /** advanceBy() from code built for one architecture; where after is given, after[s] keeps
+        every phase after step s. */
+    template <typename Arch>
+    void advanceByOn(Arch arch, int count, double (*after)[numPitchClasses] = nullptr)
     {
-        advancePhasesOn(arch, phase, increment, count);
+        advancePhasesOn(arch, phase, increment, count, after);
     }
 
     /** advanceBy() on the lanes of one architecture: the twelve phases are independent, so one
-        sample's steps run side by side. Built in that architecture's own file. */
+        sample's steps run side by side. Where after is given, after[s] keeps every phase after
+        step s. Built in that architecture's own file. */
     template <typename Arch>
-    static void advancePhasesOn(Arch, double* phase, const double* increment, int count);
+    static void advancePhasesOn(Arch, double* phase, const double* increment, int count,
+                                double (*after)[numPitchClasses]);
 
     /** The phases one pitch class will have after each of the next count samples, worked out as
         advanceBy() steps them; the generator itself stays where it is. */

@@ -8,7 +8,8 @@
 namespace qs
 {
 template <typename Arch>
-void ToneGenerator::advancePhasesOn(Arch, double* phase, const double* increment, int count)
+void ToneGenerator::advancePhasesOn(Arch, double* phase, const double* increment, int count,
+                                    double (*after)[numPitchClasses])
 {
     using Phases = xsimd::batch<double, Arch>;
     constexpr std::size_t width = Phases::size;
@@ -23,7 +24,11 @@ void ToneGenerator::advancePhasesOn(Arch, double* phase, const double* increment
     }
     for (int s = 0; s < count; ++s)
         for (std::size_t g = 0; g < groups; ++g)
+        {
             p[g] = nextPhase(p[g], step[g]);
+            if (after != nullptr)
+                p[g].store_unaligned(after[s] + g * width);
+        }
     for (std::size_t g = 0; g < groups; ++g)
         p[g].store_unaligned(phase + g * width);
 }

@@ -9,6 +9,62 @@ namespace qs
 {
 namespace voicebank
 {
+/** out[i + c][l] = rows[l][i + c] for the width samples from i: a square of samples turned from
+    one row per voice into one group of lanes per sample. Only moves values, so any order of the
+    moves gives the same samples; shuffles in registers where the architecture has them. */
+template <typename Arch, std::size_t width>
+QS_LANE_INLINE void transposeSquare(Arch, const float* const* rows, int i, float (*out)[width])
+{
+    for (std::size_t c = 0; c < width; ++c)
+        for (std::size_t l = 0; l < width; ++l)
+            out[c][l] = rows[l][static_cast<std::size_t>(i) + c];
+}
+
+#if defined(__SSE2__)
+QS_LANE_INLINE void transposeSquare(xsimd::sse2, const float* const* rows, int i, float (*out)[4])
+{
+    __m128 r0 = _mm_loadu_ps(rows[0] + i);
+    __m128 r1 = _mm_loadu_ps(rows[1] + i);
+    __m128 r2 = _mm_loadu_ps(rows[2] + i);
+    __m128 r3 = _mm_loadu_ps(rows[3] + i);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_store_ps(out[0], r0);
+    _mm_store_ps(out[1], r1);
+    _mm_store_ps(out[2], r2);
+    _mm_store_ps(out[3], r3);
+}
+#endif
+
+#if defined(__AVX2__)
+QS_LANE_INLINE void transposeSquare(xsimd::avx2, const float* const* rows, int i, float (*out)[8])
+{
+    __m256 r[8];
+    for (int l = 0; l < 8; ++l)
+        r[l] = _mm256_loadu_ps(rows[l] + i);
+    // Pairs of rows interleaved, then groups of four within each half, then the halves swapped.
+    __m256 t[8];
+    for (int p = 0; p < 4; ++p)
+    {
+        t[2 * p] = _mm256_unpacklo_ps(r[2 * p], r[2 * p + 1]);
+        t[2 * p + 1] = _mm256_unpackhi_ps(r[2 * p], r[2 * p + 1]);
+    }
+    __m256 u[8];
+    for (int h = 0; h < 2; ++h)
+    {
+        const int b = 4 * h;
+        u[b] = _mm256_shuffle_ps(t[b], t[b + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[b + 1] = _mm256_shuffle_ps(t[b], t[b + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[b + 2] = _mm256_shuffle_ps(t[b + 1], t[b + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[b + 3] = _mm256_shuffle_ps(t[b + 1], t[b + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int c = 0; c < 4; ++c)
+    {
+        _mm256_store_ps(out[c], _mm256_permute2f128_ps(u[c], u[c + 4], 0x20));
+        _mm256_store_ps(out[c + 4], _mm256_permute2f128_ps(u[c], u[c + 4], 0x31));
+    }
+}
+#endif
+
 /** How a Sample (a float, or a batch of them) is read from and written to the bank's arrays. */
 template <typename Sample> struct LaneAccess
 {
@@ -18,6 +74,14 @@ template <typename Sample> struct LaneAccess
     static QS_LANE_INLINE void store(Sample x, float* p) { x.store_aligned(p); }
     static QS_LANE_INLINE Mask loadMask(const bool* p) { return Mask::load_unaligned(p); }
     static QS_LANE_INLINE void storeMask(Mask m, bool* p) { m.store_unaligned(p); }
+    /** out[i][l] = rows[l][i] for the first count samples, and on to the end of their last
+        square: a run's rows are maxRun long, a whole number of squares. */
+    static QS_LANE_INLINE void transpose(const float* const* rows, int count, float (*out)[size])
+    {
+        static_assert(StaircaseBank::maxRun % size == 0, "a run's rows hold whole squares");
+        for (int i = 0; i < count; i += static_cast<int>(size))
+            transposeSquare(typename Sample::arch_type{}, rows, i, out + i);
+    }
 };
 
 template <> struct LaneAccess<float>
@@ -28,6 +92,11 @@ template <> struct LaneAccess<float>
     static QS_LANE_INLINE void store(float x, float* p) { *p = x; }
     static QS_LANE_INLINE bool loadMask(const bool* p) { return *p; }
     static QS_LANE_INLINE void storeMask(bool m, bool* p) { *p = m; }
+    static QS_LANE_INLINE void transpose(const float* const* rows, int count, float (*out)[1])
+    {
+        for (int i = 0; i < count; ++i)
+            out[i][0] = rows[0][i];
+    }
 };
 
 } // namespace voicebank
@@ -91,26 +160,25 @@ QS_LANE_INLINE void VoiceBank::renderGroup(int first, const StaircaseBank& bank,
         reads8 = reads8 || input8[l] != silence;
         reads4 = reads4 || input4[l] != silence;
     }
-    const auto gatherInput = [&](const float* const* inputs, int i)
-    {
-        alignas(laneAlignment) float values[size];
-        for (int l = 0; l < width; ++l)
-            values[l] = inputs[l][i];
-        return Access::load(values);
-    };
+    // Each staircase a lane reads is turned, once a run, into one group of lanes per sample.
+    alignas(laneAlignment) float lanes16[StaircaseBank::maxRun][size];
+    alignas(laneAlignment) float lanes8[StaircaseBank::maxRun][size];
+    alignas(laneAlignment) float lanes4[StaircaseBank::maxRun][size];
+    if (reads16)
+        Access::transpose(input16, count, lanes16);
+    if (reads8)
+        Access::transpose(input8, count, lanes8);
+    if (reads4)
+        Access::transpose(input4, count, lanes4);
 
     // The brass filter's memory does not depend on the shaper after it, so the whole run is
     // filtered first and the shaper follows in a loop of its own.
     const bool brass = r.brass();
     alignas(laneAlignment) float shaped[StaircaseBank::maxRun][size];
-    Sample eights[StaircaseBank::maxRun];
     if (brass)
     {
         for (int i = 0; i < count; ++i)
-        {
-            eights[i] = reads8 ? gatherInput(input8, i) : Sample(0.0f);
-            Access::store(driveBrass(filters, eights[i]), shaped[i]);
-        }
+            Access::store(driveBrass(filters, reads8 ? Access::load(lanes8[i]) : Sample(0.0f)), shaped[i]);
         maths.tanh(shaped[0], shaped[0], count * width);
     }
 
@@ -129,9 +197,9 @@ QS_LANE_INLINE void VoiceBank::renderGroup(int first, const StaircaseBank& bank,
             alive = alive & !(released & faded);
         }
 
-        const Sample s16 = reads16 ? gatherInput(input16, i) : Sample(0.0f);
-        const Sample s8 = brass ? eights[i] : reads8 ? gatherInput(input8, i) : Sample(0.0f);
-        const Sample s4 = reads4 ? gatherInput(input4, i) : Sample(0.0f);
+        const Sample s16 = reads16 ? Access::load(lanes16[i]) : Sample(0.0f);
+        const Sample s8 = reads8 ? Access::load(lanes8[i]) : Sample(0.0f);
+        const Sample s4 = reads4 ? Access::load(lanes4[i]) : Sample(0.0f);
 
         const Sample strings = voiceStrings(filters, low, s16, s8, s4, r);
         const Sample b = brass ? Access::load(shaped[i]) : Sample(0.0f);

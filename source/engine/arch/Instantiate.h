@@ -13,5 +13,6 @@ template void VoiceBank::renderOn<QS_LANE_ARCH>(QS_LANE_ARCH, const StaircaseBan
 template struct VectorMathsOn<QS_LANE_ARCH>;
 template void StaircaseBank::renderOn<QS_LANE_ARCH>(QS_LANE_ARCH, ToneGenerator&, int);
 template void renderSquaresOn<QS_LANE_ARCH>(QS_LANE_ARCH, float*, const double*, double, float, int);
-template void ToneGenerator::advancePhasesOn<QS_LANE_ARCH>(QS_LANE_ARCH, double*, const double*, int);
+template void ToneGenerator::advancePhasesOn<QS_LANE_ARCH>(QS_LANE_ARCH, double*, const double*, int,
+                                                           double (*)[ToneGenerator::numPitchClasses]);
 } // namespace qs
