@@ -14,6 +14,10 @@ namespace
 constexpr int numTaps = Ensemble::numTaps;
 /** The mix ramps in and out over this long. */
 constexpr double mixRampSeconds = 0.15;
+/** Each tap's delay: the centre, swung by the slow LFO and the fast one. */
+constexpr float centreDelayMs = 4.5f;
+constexpr float slowDepthMs = 1.7f;
+constexpr float fastDepthMs = 0.24f;
 
 using Chunk = Ensemble::Chunk;
 using Quad = Ensemble::Quad;
@@ -90,6 +94,12 @@ void Ensemble::prepare(double newSampleRate, const VectorMaths& newMaths)
     mix.reset(newSampleRate, mixRampSeconds);
     length = static_cast<int>(sampleRate * 0.05f) + 8;
     delay.assign(static_cast<size_t>(1 + length + wrapCopies), 0.0f);
+    // A run may go into the line before its taps read where every tap reads three samples back or
+    // more, and the line is longer than a run and the longest delay together with room to spare.
+    const float samplesPerMs = sampleRate * 0.001f;
+    writesRunFirst = samplesPerMs * (centreDelayMs - slowDepthMs - fastDepthMs) >= 3.0f &&
+                     static_cast<float>(length) >
+                         samplesPerMs * (centreDelayMs + slowDepthMs + fastDepthMs) + mixChunk + 8.0f;
     slowIncrement = 0.6f / sampleRate;
     fastIncrement = 6.0f / sampleRate;
     sections.prepare(12000.0f, damping, sampleRate);
@@ -181,7 +191,7 @@ void Ensemble::locate(Chunk& taps, int count)
         const float* slow = angles + 2 * j * count;
         const float* fast = slow + count;
         for (int c = 0; c < count; ++c)
-            taps.delayMs[j][c] = 4.5f + 1.7f * slow[c] + 0.24f * fast[c];
+            taps.delayMs[j][c] = centreDelayMs + slowDepthMs * slow[c] + fastDepthMs * fast[c];
     }
     for (int c = 0; c < count; ++c)
     {
@@ -203,16 +213,31 @@ void Ensemble::read(Chunk& taps, const float* input)
     for (int c = 0; c < count; ++c)
         written[c] /= 1.2f;
 
-    // The line runs one sample at a time, each written before its taps read; writing the whole
-    // run first reads the same values, as a tap reads no later than its own sample, and the line
-    // is longer than a run and the longest delay together, so no later sample of the run writes
-    // where an earlier one reads.
-    for (int c = 0; c < count; ++c)
+    // The line runs one sample at a time, each written before its taps read. Writing the whole
+    // run first reads the same values where a tap reads no later than its own sample and no later
+    // sample of the run writes where an earlier one reads (writesRunFirst); otherwise each sample
+    // is written and read in turn.
+    const auto writeSample = [&](int c)
     {
         write(taps.position[c], written[c]);
         zeroRun = std::abs(written[c]) > 0.0f ? 0 : std::min(zeroRun + 1, length);
+    };
+    if (writesRunFirst)
+    {
+        for (int c = 0; c < count; ++c)
+            writeSample(c);
+        interpolateTaps(taps, line, count);
     }
-    interpolateTaps(taps, line, count);
+    else
+        for (int c = 0; c < count; ++c)
+        {
+            writeSample(c);
+            for (int j = 0; j < numTaps; ++j)
+            {
+                const float* p = line + taps.index[j][c];
+                taps.value[j][c] = interpolate(p[0], p[1], p[2], p[3], taps.fraction[j][c]);
+            }
+        }
     for (int c = 0; c < count; ++c)
     {
         taps.wet[c][0] = 0.66f * taps.value[0][c] + 0.34f * taps.value[1][c];

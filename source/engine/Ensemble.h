@@ -185,7 +185,8 @@ private:
     std::vector<float> delay;
     int length = 0;
     int writePosition = 0;
-    int zeroRun = 0; // consecutive zeros written, up to the line's length
+    int zeroRun = 0;             // consecutive zeros written, up to the line's length
+    bool writesRunFirst = false; // whether a run may go into the line before its taps read
 
     float slowPhase = 0.0f;
     float fastPhase = 0.0f;

@@ -43,6 +43,35 @@ TEST(Ensemble, DelayLineLength)
     }
 }
 
+TEST(Ensemble, ARunReadsItsTapsAsSampleBySample)
+{
+    // Blocks of one sample write and read the line strictly in turn. A block of several gives the
+    // same samples: at 48 kHz, where a run goes into the line before its taps read, and at 200 Hz,
+    // where a tap reads less than a sample back and the line is shorter than a run.
+    for (const float rate : {48000.0f, 200.0f})
+    {
+        EnsembleRig whole(rate);
+        EnsembleRig bySample(rate);
+        const auto settle = sine(37.0f, rate, static_cast<int>(rate * 0.2f), 0.5f);
+        for (EnsembleRig* rig : {&whole, &bySample})
+        {
+            rig->ensemble.setEnabled(true);
+            rig->run(settle); // past the mix's ramp, so that it holds still in either
+        }
+        const auto x = sine(41.0f, rate, 96, 0.7f);
+        whole.run(x);
+        std::vector<float> left, right;
+        for (float sample : x)
+        {
+            bySample.run({sample});
+            left.push_back(bySample.left[0]);
+            right.push_back(bySample.right[0]);
+        }
+        EXPECT_EQ(whole.left, left) << rate;
+        EXPECT_EQ(whole.right, right) << rate;
+    }
+}
+
 TEST(Ensemble, OffSinceTheStartIsDry)
 {
     EnsembleRig rig(48000.0f);
