@@ -727,6 +727,37 @@ TEST_F(CliTest, WebAssetsHoldEveryPictureTheLayoutNames)
             EXPECT_EQ(picture.getHeight(), static_cast<int>(sheet["bounds"]["height"]) * scale *
                                                ((frames + columns - 1) / columns));
         }
+
+        // Each picture is written once: controls that look alike (the register switches, their
+        // lamps) name one file, and the folder holds only files the layout names.
+        juce::StringArray named{layout["background"].toString()};
+        for (const auto& sheet : *controls)
+            for (const auto* property : {"image", "slot"})
+                if (sheet.hasProperty(property))
+                    named.addIfNotAlreadyThere(sheet[property].toString());
+        std::set<std::string> contents;
+        const auto files = scaled.findChildFiles(juce::File::findFiles, false);
+        for (const auto& f : files)
+        {
+            EXPECT_TRUE(named.contains(f.getFileName())) << f.getFileName();
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE(f.loadFileAsData(bytes));
+            EXPECT_TRUE(
+                contents.insert(std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()))
+                    .second)
+                << f.getFileName() << " holds the same picture as another file";
+        }
+        EXPECT_EQ(files.size(), named.size());
     }
+    int registerLamps = 0;
+    juce::StringArray lampImages;
+    for (const auto& sheet : *controls)
+        if (sheet["kind"].toString() == "lamp")
+        {
+            ++registerLamps;
+            lampImages.addIfNotAlreadyThere(sheet["image"].toString());
+        }
+    EXPECT_GT(registerLamps, 1);
+    EXPECT_EQ(lampImages.size(), 1);
 }
 } // namespace

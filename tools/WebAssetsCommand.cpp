@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <iostream>
 #include <vector>
@@ -29,14 +30,53 @@ void writeFile(const juce::File& file, const juce::MemoryBlock& bytes)
     output.commit();
 }
 
-void writePng(const juce::File& file, const juce::Image& image)
+juce::MemoryBlock encodePng(const juce::Image& image, const juce::String& name)
 {
     juce::MemoryOutputStream encoded;
     juce::PNGImageFormat png;
     if (!png.writeImageToStream(image, encoded))
-        fail("cannot write " + quoted(file.getFullPathName()) + ": PNG encoding failed");
-    writeFile(file, encoded.getMemoryBlock());
+        fail("cannot write " + quoted(name) + ": PNG encoding failed");
+    return encoded.getMemoryBlock();
 }
+
+/** The pictures at every scale, written into a folder of each scale's. A picture the same as an
+    earlier one at every scale (the eight register switches, their lamps, faders alike) is written
+    once, under the earlier name, so the page loads it and the Windows module holds it only once. */
+class PictureFiles
+{
+public:
+    explicit PictureFiles(const juce::File& folder) : root(folder) {}
+
+    using Scaled = std::array<juce::Image, std::size(scales)>;
+
+    /** The file name the layout gives for the pictures: name, or that of an earlier same picture. */
+    juce::String add(const juce::String& name, const Scaled& images)
+    {
+        Written entry{name, {}};
+        for (std::size_t i = 0; i < images.size(); ++i)
+            entry.bytes[i] = encodePng(images[i], name);
+        for (const auto& earlier : written)
+            if (earlier.bytes == entry.bytes)
+                return earlier.name;
+        for (std::size_t i = 0; i < images.size(); ++i)
+        {
+            const auto sub = root.getChildFile(juce::String(scales[i]) + "x");
+            sub.createDirectory();
+            writeFile(sub.getChildFile(name), entry.bytes[i]);
+        }
+        written.push_back(std::move(entry));
+        return name;
+    }
+
+private:
+    struct Written
+    {
+        juce::String name;
+        std::array<juce::MemoryBlock, std::size(scales)> bytes;
+    };
+    juce::File root;
+    std::vector<Written> written;
+};
 
 /** The component alone on a clear image, in its own pixels times the scale. */
 juce::Image picture(juce::Component& component, int scale)
@@ -45,8 +85,7 @@ juce::Image picture(juce::Component& component, int scale)
 }
 
 /** The frames of a component as a sheet, row by row, each drawn after `show(frame)` set it up. */
-void writeSheet(const juce::File& file, juce::Component& component, int frames, int scale,
-                const std::function<void(int)>& show)
+juce::Image drawSheet(juce::Component& component, int frames, int scale, const std::function<void(int)>& show)
 {
     const int columns = juce::jmin(frames, sheetColumns);
     const int rows = (frames + columns - 1) / columns;
@@ -61,7 +100,7 @@ void writeSheet(const juce::File& file, juce::Component& component, int frames, 
             g.drawImageAt(picture(component, scale), frame % columns * w, frame / columns * h);
         }
     }
-    writePng(file, sheet);
+    return sheet;
 }
 
 /** A fader's cap moves over a slot that stays as it is, so its sheet holds only a window round the
@@ -82,11 +121,16 @@ std::vector<int> faderOffsets(juce::Slider& slider, int frames, const std::funct
     return offsets;
 }
 
+struct FaderPictures
+{
+    juce::Image slot, sheet;
+};
+
 /** The fader's slot (its left half with the cap at the right end, its right half with the cap at the
     left end) and the sheet of its windows; fails if any frame differs from the slot outside its
     window, which would show as a mark the page never draws. */
-void writeFader(const juce::File& folder, const juce::String& name, juce::Slider& slider, int frames,
-                int scale, const std::vector<int>& offsets, const std::function<void(int)>& show)
+FaderPictures drawFader(const juce::String& name, juce::Slider& slider, int frames, int scale,
+                        const std::vector<int>& offsets, const std::function<void(int)>& show)
 {
     const int w = slider.getWidth() * scale;
     const int h = slider.getHeight() * scale;
@@ -100,30 +144,31 @@ void writeFader(const juce::File& folder, const juce::String& name, juce::Slider
         g.drawImageAt(atMaximum.getClippedImage({0, 0, w / 2, h}), 0, 0);
         g.drawImageAt(atMinimum.getClippedImage({w / 2, 0, w - w / 2, h}), w / 2, 0);
     }
-    writePng(folder.getChildFile(name + "-slot.png"), slot);
 
     const int window = faderWindow * scale;
     const int columns = juce::jmin(frames, sheetColumns);
     const int rows = (frames + columns - 1) / columns;
     juce::Image sheet(juce::Image::ARGB, window * columns, h * rows, true);
-    juce::Graphics g(sheet);
-    const juce::Image::BitmapData slotPixels(slot, juce::Image::BitmapData::readOnly);
-    for (int frame = 0; frame < frames; ++frame)
     {
-        show(frame);
-        const auto image = picture(slider, scale);
-        const int left = offsets[static_cast<size_t>(frame)] * scale;
-        const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if ((x < left || x >= left + window) &&
-                    pixels.getPixelColour(x, y).getARGB() != slotPixels.getPixelColour(x, y).getARGB())
-                    fail("the " + name + " fader's cap reaches past its window at frame " +
-                         juce::String(frame));
-        g.drawImageAt(image.getClippedImage({left, 0, window, h}), frame % columns * window,
-                      frame / columns * h);
+        juce::Graphics g(sheet);
+        const juce::Image::BitmapData slotPixels(slot, juce::Image::BitmapData::readOnly);
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            show(frame);
+            const auto image = picture(slider, scale);
+            const int left = offsets[static_cast<size_t>(frame)] * scale;
+            const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if ((x < left || x >= left + window) &&
+                        pixels.getPixelColour(x, y).getARGB() != slotPixels.getPixelColour(x, y).getARGB())
+                        fail("the " + name + " fader's cap reaches past its window at frame " +
+                             juce::String(frame));
+            g.drawImageAt(image.getClippedImage({left, 0, window, h}), frame % columns * window,
+                          frame / columns * h);
+        }
     }
-    writePng(folder.getChildFile(name + ".png"), sheet);
+    return {slot, sheet};
 }
 
 juce::var boundsOf(const juce::Component& c)
@@ -144,6 +189,7 @@ void runWebAssets(const juce::ArgumentList& list)
     if (folder.existsAsFile() || !folder.createDirectory())
         fail("cannot write " + quoted(folder.getFullPathName()) + ": not a folder that can be made");
 
+    PictureFiles pictures(folder);
     QuorvelStringsProcessor processor;
     QuorvelStringsEditor editor(processor);
     editor.pollProcessor();
@@ -162,7 +208,6 @@ void runWebAssets(const juce::ArgumentList& list)
         auto* o = new juce::DynamicObject;
         o->setProperty("name", name);
         o->setProperty("kind", kinds[static_cast<int>(control.kind)]);
-        o->setProperty("image", name + ".png");
         o->setProperty("bounds", boundsOf(component));
         o->setProperty("frames", frames);
         o->setProperty("columns", juce::jmin(frames, sheetColumns));
@@ -227,22 +272,27 @@ void runWebAssets(const juce::ArgumentList& list)
         if (fader != nullptr)
         {
             offsets = faderOffsets(*fader, frames, show);
-            o->setProperty("slot", name + "-slot.png");
             o->setProperty("window", faderWindow);
             juce::Array<juce::var> offsetList;
             for (const auto offset : offsets)
                 offsetList.add(offset);
             o->setProperty("offsets", offsetList);
         }
-        for (const auto scale : scales)
+        PictureFiles::Scaled sheets, slots;
+        for (std::size_t s = 0; s < std::size(scales); ++s)
         {
-            const auto sub = folder.getChildFile(juce::String(scale) + "x");
-            sub.createDirectory();
             if (fader != nullptr)
-                writeFader(sub, name, *fader, frames, scale, offsets, show);
+            {
+                auto drawn = drawFader(name, *fader, frames, scales[s], offsets, show);
+                slots[s] = drawn.slot;
+                sheets[s] = drawn.sheet;
+            }
             else
-                writeSheet(sub.getChildFile(name + ".png"), component, frames, scale, show);
+                sheets[s] = drawSheet(component, frames, scales[s], show);
         }
+        o->setProperty("image", pictures.add(name + ".png", sheets));
+        if (fader != nullptr)
+            o->setProperty("slot", pictures.add(name + "-slot.png", slots));
         controls.add(juce::var(o));
     }
     // The pictures were drawn with the controls set by hand; the background needs none of them.
@@ -250,9 +300,9 @@ void runWebAssets(const juce::ArgumentList& list)
     // The background is the editor with every control hidden.
     for (auto* c : editor.getChildren())
         c->setVisible(false);
-    for (const auto scale : scales)
-        writePng(folder.getChildFile(juce::String(scale) + "x").getChildFile("background.png"),
-                 picture(editor, scale));
+    PictureFiles::Scaled backgrounds;
+    for (std::size_t i = 0; i < std::size(scales); ++i)
+        backgrounds[i] = picture(editor, scales[i]);
 
     auto* layout = new juce::DynamicObject;
     layout->setProperty("width", editor.getWidth());
@@ -261,7 +311,7 @@ void runWebAssets(const juce::ArgumentList& list)
     for (const auto scale : scales)
         scaleList.add(scale);
     layout->setProperty("scales", scaleList);
-    layout->setProperty("background", "background.png");
+    layout->setProperty("background", pictures.add("background.png", backgrounds));
     layout->setProperty("controls", controls);
     const auto json = juce::JSON::toString(juce::var(layout), false);
     juce::MemoryBlock bytes(json.toRawUTF8(), json.getNumBytesAsUTF8());

@@ -80,11 +80,13 @@ export async function createPanel(host, folder, sound, engine) {
     ratio = window.devicePixelRatio || 1;
     const wanted = scaleFor(layout, ratio);
     if (wanted !== scale) {
-      const files = [layout.background];
+      // Controls that look alike share a picture, which is loaded once.
+      const names = new Set([layout.background]);
       for (const c of controls) {
-        files.push(c.image);
-        if (c.slot) files.push(c.slot);
+        names.add(c.image);
+        if (c.slot) names.add(c.slot);
       }
+      const files = [...names];
       const loaded = await Promise.all(files.map((n) => loadImage(`${folder}/${wanted}x/${n}`)));
       pictures.clear();
       files.forEach((n, i) => pictures.set(n, loaded[i]));
