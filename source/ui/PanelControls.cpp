@@ -63,8 +63,7 @@ void RedButton::mouseUp(const juce::MouseEvent&)
 
 bool RedButton::hitTest(int x, int y)
 {
-    const auto cap = panel::switchCapOf(getWidth(), getHeight());
-    return cap.x <= x && x < cap.right() && cap.y <= y && y < cap.bottom();
+    return panel::switchCapOf(getWidth(), getHeight()).contains(x, y);
 }
 
 void RedButton::paint(juce::Graphics& g)

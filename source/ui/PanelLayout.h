@@ -27,6 +27,11 @@ struct Bounds
 
     constexpr int right() const { return x + width; }
     constexpr int bottom() const { return y + height; }
+    /** Whether the pixel (px, py) lies inside, the right and bottom edges excluded. */
+    constexpr bool contains(int px, int py) const
+    {
+        return x <= px && px < right() && y <= py && py < bottom();
+    }
 };
 
 /** Bounds of a width × height box around a centre; the panel's sizes are all even. */

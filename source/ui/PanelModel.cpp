@@ -158,8 +158,7 @@ bool reaches(const Control& c, float x, float y)
 {
     const auto px = static_cast<int>(std::floor(x + 0.5f)) - c.bounds.x;
     const auto py = static_cast<int>(std::floor(y + 0.5f)) - c.bounds.y;
-    return px >= 0 && py >= 0 && px < c.bounds.width && py < c.bounds.height && px >= c.hitArea.x &&
-           py >= c.hitArea.y && px < c.hitArea.right() && py < c.hitArea.bottom();
+    return px >= 0 && py >= 0 && px < c.bounds.width && py < c.bounds.height && c.hitArea.contains(px, py);
 }
 
 params::Index parameterOf(const Control& c)
